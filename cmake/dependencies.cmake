@@ -1,0 +1,28 @@
+# zlib and Crypto++ as the imported targets qdb::zlib and qdb::cryptopp.
+# Natively both come from Debian's -dev packages through pkg-config; for the
+# MinGW builds zlib comes from the MinGW sysroot and Crypto++ from the static
+# library that scripts/build-cryptopp-mingw caches (QDB_CRYPTOPP_ROOT).
+if(WIN32)
+  find_library(QDB_ZLIB_LIB NAMES libz.a z REQUIRED)
+  find_path(QDB_ZLIB_INCLUDE zlib.h REQUIRED)
+  add_library(qdb::zlib STATIC IMPORTED)
+  set_target_properties(qdb::zlib PROPERTIES IMPORTED_LOCATION ${QDB_ZLIB_LIB}
+    INTERFACE_INCLUDE_DIRECTORIES ${QDB_ZLIB_INCLUDE})
+
+  set(QDB_CRYPTOPP_ROOT "" CACHE PATH "Crypto++ built for this MinGW target")
+  if(NOT EXISTS "${QDB_CRYPTOPP_ROOT}/lib/libcryptopp.a")
+    message(FATAL_ERROR "QDB_CRYPTOPP_ROOT does not hold lib/libcryptopp.a; run scripts/build-cryptopp-mingw")
+  endif()
+  add_library(qdb::cryptopp STATIC IMPORTED)
+  set_target_properties(qdb::cryptopp PROPERTIES
+    IMPORTED_LOCATION ${QDB_CRYPTOPP_ROOT}/lib/libcryptopp.a
+    INTERFACE_INCLUDE_DIRECTORIES ${QDB_CRYPTOPP_ROOT}/include)
+  # Everything links statically so the programs run without extra DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+  add_library(qdb::zlib ALIAS PkgConfig::ZLIB)
+  add_library(qdb::cryptopp ALIAS PkgConfig::CRYPTOPP)
+endif()
