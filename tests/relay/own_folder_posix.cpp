@@ -1,0 +1,14 @@
+#include <dlfcn.h>
+
+#include "tests/relay/relay.h"
+
+namespace qdb::relay {
+
+std::string OwnFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return "";
+  std::string path = info.dli_fname;
+  return path.substr(0, path.find_last_of('/') + 1);
+}
+
+}  // namespace qdb::relay
