@@ -1,0 +1,195 @@
+"""A throw-away Zevra installation for the end-to-end tests, and the two ways
+of running the real updater on it: natively, and the Windows build under Wine.
+
+An installation is a folder holding a REGEDIT4 file with the product key, a
+program folder with setup/setup.ini and a setup interface library, and a
+storage folder with a package description made by qdbtool.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+PRODUCT_KEY = r"HKEY_LOCAL_MACHINE\Software\Mirolt Software\Zevra\4.0"
+WINE = os.environ.get("QDB_WINE", "/usr/lib/wine/wine64")
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+
+
+def reg_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class Result:
+    def __init__(self, code, caption=None, text=None, style=None):
+        self.code, self.caption, self.text, self.style = code, caption, text, style
+
+    @property
+    def shown(self):
+        return self.caption is not None
+
+    def __repr__(self):
+        return f"Result(code={self.code}, caption={self.caption!r}, text={self.text!r}, style={self.style})"
+
+
+class Installation:
+    """Files of one case. Paths handed to the updater go through `target.path`."""
+
+    def __init__(self, target, relay_variant="pkgrelay"):
+        self.target = target
+        self.root = tempfile.mkdtemp(prefix="qdb-e2e-", dir=target.scratch)
+        self.program = os.path.join(self.root, "Zevra")
+        self.setup = os.path.join(self.program, "setup")
+        self.storage = os.path.join(self.root, "store folder")
+        os.makedirs(self.setup)
+        os.makedirs(self.storage)
+        self.registry = {"Zevra4ProgramFolder": reg_string(target.path(self.program)),
+                         "SetupVersion": "dword:00000107"}
+        self.setup_ini("daily-31201")
+        if relay_variant:
+            shutil.copy(target.relay(relay_variant), self.setup)
+
+    def setup_ini(self, qdb_entry):
+        with open(os.path.join(self.setup, "setup.ini"), "w") as f:
+            f.write("[Parts]\npart.program=zevra-401\n")
+            if qdb_entry is not None:
+                f.write(f"part.qdb={qdb_entry}\n")
+
+    def relay_answers(self, lines):
+        with open(os.path.join(self.setup, "pkgrelay.cfg"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def relay_log(self):
+        log = os.path.join(self.setup, "pkgrelay.log")
+        if not os.path.exists(log):
+            return []
+        with open(log) as f:
+            return f.read().splitlines()
+
+    def package(self, *parts, raw=None):
+        path = os.path.join(self.storage, "prod-kx_pro.qdu")
+        if raw is not None:
+            with open(path, "wb") as f:
+                f.write(raw)
+            return
+        subprocess.run([self.target.qdbtool, "pack", "-o", path, *parts], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def reg_file(self):
+        lines = ["REGEDIT4", "", f"[{PRODUCT_KEY}]"]
+        lines += [f'"{name}"={value}' for name, value in self.registry.items() if value is not None]
+        path = os.path.join(self.root, "product.reg")
+        with open(path, "w") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        return path
+
+    def run(self, *args, language="en_US.UTF-8", program=None):
+        return self.target.run(self, list(args), language, program)
+
+
+class NativeTarget:
+    name = "native"
+
+    def __init__(self, build, qdbtool):
+        self.build = build
+        self.qdbtool = qdbtool
+        self.updater = os.path.join(build, "driver", "qdbupdate")
+        self.scratch = tempfile.mkdtemp(prefix="qdb-native-")
+
+    def path(self, local):
+        return local
+
+    def relay(self, variant):
+        return os.path.join(self.build, "tests", "relay", variant, "pkgrelay.dll")
+
+    def run(self, inst, args, language, program):
+        env = dict(os.environ, QDBUPDATE_REGISTRY=inst.reg_file(), LC_ALL=language)
+        env.pop("LANGUAGE", None)
+        proc = subprocess.run([program or self.updater, *args], env=env, cwd=inst.root,
+                              capture_output=True, timeout=60)
+        out = (proc.stderr or proc.stdout).decode("utf-8")
+        if not out:
+            return Result(proc.returncode)
+        caption, _, text = out.partition("\n")
+        style = 0x10 if proc.stderr else 0x40
+        return Result(proc.returncode, caption, text.removesuffix("\n"), style)
+
+
+# One MessageBoxA call as Wine's relay trace prints it.
+MESSAGE_BOX = re.compile(
+    rb'Call user32\.MessageBoxA\(\w+,\w+ "((?:[^"\\]|\\.)*)",\w+ "((?:[^"\\]|\\.)*)",(\w+)\)')
+
+
+def unescape(raw):
+    out = bytearray()
+    i = 0
+    while i < len(raw):
+        c = raw[i:i + 1]
+        if c == b"\\":
+            nxt = raw[i + 1:i + 2]
+            if nxt == b"x":
+                out.append(int(raw[i + 2:i + 4], 16))
+                i += 4
+                continue
+            out += {b"n": b"\n", b"r": b"\r", b"t": b"\t"}.get(nxt, nxt)
+            i += 2
+            continue
+        out += c
+        i += 1
+    return bytes(out)
+
+
+class WineTarget:
+    name = "wine"
+
+    def __init__(self, build, qdbtool):
+        self.build = build
+        self.qdbtool = qdbtool
+        self.updater = os.path.join(build, "driver", "qdbupdate.exe")
+        self.scratch = tempfile.mkdtemp(prefix="qdb-wine-")
+        self.prefix = os.path.join(self.scratch, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=",
+                        WINEDEBUG="-all")
+        self.env.pop("DISPLAY", None)
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, capture_output=True, check=True)
+        self.import_reg(self.write("relay.reg", [
+            "REGEDIT4", "", r"[HKEY_CURRENT_USER\Software\Wine\Debug]",
+            '"RelayInclude"="user32.MessageBoxA"']))
+
+    def write(self, name, lines):
+        path = os.path.join(self.scratch, name)
+        with open(path, "w") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        return path
+
+    def import_reg(self, path, env=None):
+        subprocess.run([WINE, "regedit", "/S", self.path(path)], env=env or self.env,
+                       capture_output=True, check=True)
+        subprocess.run([WINESERVER, "-w"], env=env or self.env)
+
+    def path(self, local):
+        return "Z:" + os.path.abspath(local).replace("/", "\\")
+
+    def relay(self, variant):
+        return os.path.join(self.build, "tests", "relay", variant, "pkgrelay.dll")
+
+    def run(self, inst, args, language, program):
+        # The product key is replaced whole for each case.
+        wipe = self.write("wipe.reg", ["REGEDIT4", "", f"[-{PRODUCT_KEY}]"])
+        self.import_reg(wipe)
+        self.import_reg(inst.reg_file())
+        env = dict(self.env, WINEDEBUG="+relay", LC_ALL=language)
+        proc = subprocess.run([WINE, program or self.updater, *args], env=env,
+                              cwd=inst.root, capture_output=True, timeout=120)
+        subprocess.run([WINESERVER, "-w"], env=self.env)
+        boxes = MESSAGE_BOX.findall(proc.stderr)
+        if not boxes:
+            return Result(proc.returncode)
+        assert len(boxes) == 1, boxes
+        text, caption, style = boxes[0]
+        codepage = "cp1250" if language.startswith(("cs", "sk")) else "cp1252"
+        return Result(proc.returncode, unescape(caption).decode(codepage),
+                      unescape(text).decode(codepage), int(style, 16))
+
+    def close(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env)

@@ -1,0 +1,198 @@
+"""End-to-end tests: the real, signed updater on throw-away installations.
+
+    update_run_test.py native BUILD_DIR QDBTOOL
+    update_run_test.py wine   WIN64_BUILD_DIR QDBTOOL
+"""
+import os
+import shutil
+import sys
+import unittest
+
+from installation import Installation, NativeTarget, WineTarget
+
+TARGET = None
+
+ENGLISH = {
+    "error": "Error",
+    "message": "Message",
+    256: "Database updated from {old} to {new}.\n",
+    257: "QDB database is already up to date.",
+    258: "Extracting from the file archive failed. It's probably broken, download again, please.",
+    260: "zevra 4 is probably not yet installed or the installation is broken.\n"
+         "Download full install package and reinstall, please.",
+    262: "Can't install QDB update. Please, report following errorcodes:\n"
+         "Ver:{osver}\nSI: {si}\nST: {st}\nLE: {le}.",
+    263: "Installer program is currently used by another process. Try again later, please.",
+    264: "This QDB database is older then currently installed. You don't need to update QDB.",
+    265: "This program updates QDB database only for program version 4.1. "
+         "Please run QDB update for older version or upgrade.",
+}
+CZECH = {
+    "error": "Chyba",
+    "message": "Zpráva",
+    256: "Databáze QDB byla aktualizována z verze {old} na verzi {new}.\n",
+    257: "Databáze QDB je již aktuální.",
+    258: "Souborový archív je pravděpodobně poškozen. Stáhněte jej znovu, prosím.",
+    260: "zevra 4 pravděpodobně není nainstalován, nebo je instalace poškozena.\n"
+         "Stáhněte, prosím, plný instalační soubor a přeinstalujte.",
+    262: "Nelze nainstalovat novou verzi.\nProsím, dejte nám na vědomí tyto chybové hodnoty:\n"
+         "Ver:{osver}\nSI: {si}\nST: {st}\nLE: {le}.",
+    263: "Instalační program je právě využíván jinou částí zevrau. Zkuste to za chvíli znovu, prosím.",
+    264: "Tato verze databáze je starší než aktuálně nainstalovaná. Aktualizace není potřeba.",
+    265: "Tento program slouží k aktualizaci databáze pouze u programu verze 4.1. "
+         "Použijte prosím program pro aktualizaci starší verze.",
+}
+GOOD_PACKAGE = ("qdb:daily:031300", "setup:setup:107", "news:news:1")
+CONTINUE = "UpdatePackages 0 0x20000000"
+INSTALLED = "UpdateFilesEx 0 0"
+
+
+class UpdateRun(unittest.TestCase):
+    def install(self, package=GOOD_PACKAGE, relay="pkgrelay", answers=(CONTINUE, INSTALLED)):
+        inst = Installation(TARGET, relay)
+        if package is not None:
+            inst.package(*package)
+        inst.relay_answers(answers)
+        return inst
+
+    def storage_args(self, inst):
+        return ["/sfxstorage", TARGET.path(inst.storage)]
+
+    def assertShown(self, result, code, body, table=ENGLISH, **values):
+        self.assertEqual(result.code, code, result)
+        self.assertEqual(result.caption, table["message" if code < 2 else "error"], result)
+        self.assertEqual(result.style, 0x40 if code < 2 else 0x10, result)
+        self.assertEqual(result.text, table[body].format(**values), result)
+
+    def test_completed_and_already_current(self):
+        for answers, body in [((CONTINUE, INSTALLED), 256),
+                              (("UpdatePackages 0 0x1",), 257),
+                              (("UpdatePackages 0 -",), 257)]:
+            for language, table in [("en_US.UTF-8", ENGLISH), ("cs_CZ.UTF-8", CZECH)]:
+                with self.subTest(answers=answers, language=language):
+                    inst = self.install(answers=answers)
+                    result = inst.run(*self.storage_args(inst), language=language)
+                    self.assertShown(result, 0, body, table, old="0312-01", new="0313-00")
+
+    def test_relay_receives_exact_commands(self):
+        inst = self.install()
+        self.assertEqual(inst.run(*self.storage_args(inst)).code, 0)
+        folder = TARGET.path(inst.storage)
+        self.assertEqual(inst.relay_log(), [
+            f"UpdatePackages 0 [/sfx /sfxstorage {folder}] 1 2 status",
+            "UpdateFilesEx 0 [/sfx] 1 2 status"])
+
+    def test_no_qdb_entry_shows_question_mark(self):
+        inst = self.install()
+        inst.setup_ini(None)
+        self.assertShown(inst.run(*self.storage_args(inst)), 0, 256, old="?", new="0313-00")
+
+    def test_silent_shows_nothing_and_keeps_exit_code(self):
+        for answers, code in [((CONTINUE, INSTALLED), 0), (("UpdatePackages 5 0x2000000A",), 7)]:
+            with self.subTest(code=code):
+                inst = self.install(answers=answers)
+                result = inst.run("/silent", *self.storage_args(inst))
+                self.assertEqual((result.code, result.shown), (code, False), result)
+
+    def test_language_option(self):
+        inst = self.install(answers=("UpdatePackages 5 0x2000000A",))
+        self.assertShown(inst.run("/lang", "cze", *self.storage_args(inst)), 7, 263, CZECH)
+        self.assertShown(inst.run("-LANG", "409", *self.storage_args(inst), language="cs_CZ.UTF-8"),
+                         7, 263, ENGLISH)
+
+    def test_package_problems_give_archive_damaged(self):
+        cases = [("missing", None), ("not a package", b"KRVsetupFPkgFilX" + bytes(8)),
+                 ("truncated", b"KRVsetupFPkg")]
+        for name, raw in cases:
+            with self.subTest(name):
+                inst = self.install(package=None)
+                if raw is not None:
+                    inst.package(raw=raw)
+                self.assertShown(inst.run(*self.storage_args(inst)), 2, 258)
+        with self.subTest("no storage folder: package looked for in the current folder"):
+            inst = self.install(package=None)
+            self.assertShown(inst.run(), 2, 258)
+
+    def test_registry_cases(self):
+        cases = [
+            ("no key", {"Zevra4ProgramFolder": None, "SetupVersion": None}, 4, 260),
+            ("empty folder", {"Zevra4ProgramFolder": '""'}, 4, 260),
+            ("no setup version", {"SetupVersion": None}, 4, 260),
+            ("setup version -1", {"SetupVersion": "dword:ffffffff"}, 4, 260),
+            ("setup version of 8 bytes", {"SetupVersion": "hex:03,01,00,00,00,00,00,00"}, 4, 260),
+            ("setup version 258", {"SetupVersion": "dword:00000102"}, 9, 265),
+            ("setup version 0x80000000", {"SetupVersion": "dword:80000000"}, 9, 265),
+            ("setup version 259", {"SetupVersion": "dword:00000103"}, 0, 256),
+            ("4 bytes of raw data", {"SetupVersion": "hex:07,01,00,00"}, 0, 256),
+        ]
+        for name, values, code, body in cases:
+            with self.subTest(name):
+                inst = self.install()
+                inst.registry.update(values)
+                self.assertShown(inst.run(*self.storage_args(inst)), code, body,
+                                 old="0312-01", new="0313-00")
+
+    def test_version_gates(self):
+        cases = [
+            ("setup part equal to SetupVersion", ("qdb:d:031300", "setup:s:107"), "d-31201", 0),
+            ("setup part one below", ("qdb:d:031300", "setup:s:106"), "d-31201", 8),
+            ("no setup part", ("qdb:d:031300",), "d-31201", 8),
+            ("qdb equal to installed", ("qdb:d:031201", "setup:s:107"), "d-31201", 8),
+            ("qdb one above installed", ("qdb:d:031202", "setup:s:107"), "d-31201", 0),
+            ("no qdb part", ("setup:s:107",), "d-31201", 8),
+        ]
+        for name, package, installed, code in cases:
+            with self.subTest(name):
+                inst = self.install(package=package)
+                inst.setup_ini(installed)
+                result = inst.run(*self.storage_args(inst))
+                self.assertEqual(result.code, code, result)
+                if code == 8:
+                    self.assertShown(result, 8, 264)
+                    self.assertEqual(inst.relay_log(), [])
+
+    def test_setup_interface_failures(self):
+        cases = [
+            ("no library", None, (), 6, dict(si="0x00000002", st="0xFFFFFFFF", le="0x00000000"), 0),
+            ("missing entry point", "pkgrelay-packages-only", (CONTINUE,), 6,
+             dict(si="0x00000002", st="0xFFFFFFFF", le="0x0000007F"), 0),
+            ("busy on the first call", "pkgrelay", ("UpdatePackages 5 0x2000000A",), 7, None, 1),
+            ("busy on the second call", "pkgrelay", (CONTINUE, "UpdateFilesEx 5 0x2000000A"), 6,
+             dict(si="0x00000005", st="0x2000000A", le="0x00000000"), 2),
+            ("second call fails", "pkgrelay", (CONTINUE, "UpdateFilesEx 0x1234 -"), 6,
+             dict(si="0x00001234", st="0x20000000", le="0x00000000"), 2),
+            ("other answer", "pkgrelay", ("UpdatePackages 5 0x20000000",), 0, None, 1),
+        ]
+        for name, relay, answers, code, values, calls in cases:
+            with self.subTest(name):
+                inst = self.install(relay=relay, answers=answers)
+                result = inst.run(*self.storage_args(inst))
+                body = {0: 257, 6: 262, 7: 263}[code]
+                self.assertShown(result, code, body, osver="4.1.263", **(values or {}))
+                self.assertEqual(len(inst.relay_log()), calls, inst.relay_log())
+
+    def test_damaged_own_file(self):
+        inst = self.install()
+        damaged = os.path.join(inst.root, os.path.basename(TARGET.updater))
+        shutil.copy(TARGET.updater, damaged)
+        with open(damaged, "r+b") as f:
+            f.seek(os.path.getsize(damaged) // 2)
+            byte = f.read(1)
+            f.seek(-1, os.SEEK_CUR)
+            f.write(bytes([byte[0] ^ 0x01]))
+        result = inst.run("/silent", "/lang", "eng", *self.storage_args(inst),
+                          language="cs_CZ.UTF-8", program=damaged)
+        self.assertShown(result, 2, 258, CZECH)
+        self.assertEqual(inst.relay_log(), [])
+
+
+if __name__ == "__main__":
+    kind, build, qdbtool = sys.argv[1:4]
+    TARGET = (NativeTarget if kind == "native" else WineTarget)(os.path.abspath(build),
+                                                               os.path.abspath(qdbtool))
+    try:
+        unittest.main(argv=[sys.argv[0], "-v"])
+    finally:
+        if hasattr(TARGET, "close"):
+            TARGET.close()
+        shutil.rmtree(TARGET.scratch, ignore_errors=True)
