@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "tests/relay/relay.h"
+#include "tests/relay/own_folder.h"
 
 namespace qdb::relay {
 

@@ -1,4 +1,4 @@
-#include "tests/relay/relay.h"
+#include "tests/relay/own_folder.h"
 
 extern "C" {
 __declspec(dllimport) int __stdcall GetModuleHandleExA(unsigned long flags, const char* name,

@@ -1,3 +1,7 @@
+// A stand-in for the product's setup interface library, for the end-to-end
+// tests. What it answers comes from "pkgrelay.cfg" beside the library; every
+// call it receives is appended to "pkgrelay.log" beside it.
+//
 // pkgrelay.cfg holds lines "ENTRY RETURN STATUS" (hexadecimal with 0x, or
 // decimal), ENTRY being UpdatePackages or UpdateFilesEx; STATUS "-" leaves
 // the caller's status unwritten. An entry without a line returns 0 and
@@ -9,7 +13,7 @@
 #include <string>
 
 #include "platform/library_call.h"
-#include "tests/relay/relay.h"
+#include "tests/relay/own_folder.h"
 
 namespace qdb::relay {
 namespace {
@@ -35,14 +39,14 @@ Answer AnswerFor(const char* entry) {
   return answer;
 }
 
-int32_t Answer(const char* entry, int32_t a1, const char* command, int32_t a3,
+int32_t Respond(const char* entry, int32_t a1, const char* command, int32_t a3,
                int32_t a4, uint32_t* status) {
   if (FILE* log = std::fopen((OwnFolder() + "pkgrelay.log").c_str(), "a")) {
     std::fprintf(log, "%s %" PRId32 " [%s] %" PRId32 " %" PRId32 " %s\n", entry, a1,
                  command ? command : "(null)", a3, a4, status ? "status" : "(null)");
     std::fclose(log);
   }
-  const struct Answer answer = AnswerFor(entry);
+  const Answer answer = AnswerFor(entry);
   if (answer.writesStatus && status) *status = answer.status;
   return answer.result;
 }
@@ -55,13 +59,13 @@ extern "C" {
 int32_t QDB_LIBRARY_CALL pkgrelayUpdatePackages(int32_t a1, const char* command,
                                                int32_t a3, int32_t a4,
                                                uint32_t* status) {
-  return qdb::relay::Answer("UpdatePackages", a1, command, a3, a4, status);
+  return qdb::relay::Respond("UpdatePackages", a1, command, a3, a4, status);
 }
 
 int32_t QDB_LIBRARY_CALL pkgrelayUpdateFilesEx(int32_t a1, const char* command,
                                               int32_t a3, int32_t a4,
                                               uint32_t* status) {
-  return qdb::relay::Answer("UpdateFilesEx", a1, command, a3, a4, status);
+  return qdb::relay::Respond("UpdateFilesEx", a1, command, a3, a4, status);
 }
 
 }  // extern "C"
