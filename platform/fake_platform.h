@@ -1,0 +1,95 @@
+// A Platform for tests: registry, profiles, language, own path and
+// libraries held in memory, message boxes captured, files and string
+// tables real. Tests set it up through its members and setters.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/profile_file.h"
+#include "platform/registry_handles.h"
+
+namespace qdb {
+
+class FakePlatform final : public Platform {
+ public:
+  struct Message {
+    std::string text;
+    std::string caption;
+    uint32_t style = 0;
+  };
+  // A library's entry points by name.
+  using EntryPoints = std::map<std::string, void*, std::less<>>;
+
+  // --- Setup ----------------------------------------------------------------
+  // Values under HKEY_LOCAL_MACHINE\`subkey`. A string is stored with its
+  // terminating NUL, as the registry stores it.
+  void SetRegistryString(std::string_view subkey, std::string_view name,
+                         std::string_view value);
+  void SetRegistryDword(std::string_view subkey, std::string_view name,
+                        uint32_t value);
+  void SetRegistryBinary(std::string_view subkey, std::string_view name,
+                         RegistryData value);
+  void SetProfileString(const std::string& path, std::string_view section,
+                        std::string_view key, std::string_view value);
+  // Replaces the embedded string-table block; empty data means no block.
+  void SetStringBlock(uint16_t blockNumber, uint16_t language,
+                      std::vector<uint8_t> data);
+  // A library that LoadLibrary(path) finds, exact path.
+  void AddLibrary(std::string path, EntryPoints entryPoints);
+
+  // --- What the code under test did -----------------------------------------
+  // Whether a registry value of this name was queried (any case).
+  bool WasQueried(std::string_view valueName) const;
+  size_t OpenRegistryKeys() const { return registry_.OpenCount(); }
+
+  uint16_t userLanguage = 0x0409;
+  std::string ownPath = "C:\\Program Files\\qdbupdate\\qdbupdate.exe";
+  std::vector<Message> messages;
+  std::vector<std::string> registryQueries;
+  int libraryLoads = 0;
+  int libraryFrees = 0;
+
+  // --- Platform ---------------------------------------------------------------
+  uint32_t OpenRegistryKey(RegistryRoot root, const char* subkey,
+                           RegistryKey* key) override;
+  uint32_t QueryRegistryValue(RegistryKey key, const char* valueName,
+                              uint8_t* data, uint32_t* size) override;
+  void CloseRegistryKey(RegistryKey key) override;
+  uint32_t ReadProfileString(const char* section, const char* key,
+                             const char* defaultValue, char* buffer,
+                             uint32_t bufferSize, const char* path) override;
+  ResourceBlock FindStringBlock(ModuleHandle module, uint16_t blockNumber,
+                                uint16_t language) override;
+  uint32_t ConvertToAnsi(const char16_t* units, uint32_t count, char* out,
+                         uint32_t outSize) override;
+  uint16_t UserDefaultLanguage() override { return userLanguage; }
+  uint32_t OwnPath(char* buffer, uint32_t bufferSize) override;
+  void ShowMessage(const char* text, const char* caption,
+                   uint32_t style) override;
+  LibraryHandle LoadLibrary(const char* path) override;
+  void* FindEntryPoint(LibraryHandle library, const char* name) override;
+  void FreeLibrary(LibraryHandle library) override;
+  uint32_t LastError() override { return lastError_; }
+  int OpenReadOnly(const char* path) override;
+  int ReadFile(int fd, void* buffer, uint32_t count) override;
+  int WriteFile(int fd, const void* buffer, uint32_t count) override;
+  int32_t SeekFile(int fd, int32_t offset, int origin) override;
+  int CloseFile(int fd) override;
+
+ private:
+  RegistryTree registryTree_;
+  RegistryHandles registry_;
+  std::map<std::string, ProfileSections> profiles_;
+  std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> stringBlocks_;
+  std::map<std::string, EntryPoints> libraries_;
+  std::map<LibraryHandle, const EntryPoints*> loaded_;
+  LibraryHandle nextLibrary_ = 1;
+  uint32_t lastError_ = 0;
+};
+
+}  // namespace qdb
