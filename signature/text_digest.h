@@ -1,0 +1,23 @@
+// Digests of text content: a text signature must not depend on line ends,
+// tabs or bytes above 0x7F, and a marked-text digest also leaves out the
+// lines that carry a caller-given marker right after their first byte.
+#pragma once
+
+#include <cstdint>
+
+#include "signature/md5.h"
+
+namespace qdb {
+
+// MD5 of the bytes 0x20..0x7F of the input, in order.
+void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
+                uint32_t length);
+
+// With a null marker, TextDigest. Otherwise the MD5 of what the line filter
+// keeps: the first byte of every line is consumed, and when the marker
+// follows it the whole line is dropped; of the other lines the bytes
+// 0x20..0x7F are kept.
+void MarkedTextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
+                      uint32_t length, const char* marker);
+
+}  // namespace qdb

@@ -1,0 +1,103 @@
+#include "signature/text_digest.h"
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qdb {
+namespace {
+
+using Digest = std::array<uint8_t, kDigestSize>;
+
+const uint8_t* Bytes(const std::string& s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+Digest Md5Of(const std::string& s) {
+  Digest d;
+  Md5Digest(d.data(), Bytes(s), static_cast<uint32_t>(s.size()));
+  return d;
+}
+
+Digest TextOf(const std::string& s) {
+  Digest d;
+  TextDigest(d.data(), Bytes(s), static_cast<uint32_t>(s.size()));
+  return d;
+}
+
+Digest MarkedOf(const std::string& s, const char* marker) {
+  Digest d;
+  MarkedTextDigest(d.data(), Bytes(s), static_cast<uint32_t>(s.size()), marker);
+  return d;
+}
+
+TEST(TextDigest, KeepsOnlyBytes20To7F) {
+  EXPECT_EQ(TextOf(""), Md5Of(""));
+  EXPECT_EQ(TextOf("a\r\nb"), Md5Of("ab"));
+  EXPECT_EQ(TextOf("a\x7f\x80\x1f" "b\xff\t"), Md5Of("a\x7f" "b"));
+  std::string noText;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte < 0x20 || byte > 0x7f) noText += static_cast<char>(byte);
+  }
+  EXPECT_EQ(TextOf(noText), Md5Of(""));
+}
+
+// Long mixed inputs cross the word-at-a-time path and the internal flushes.
+TEST(TextDigest, MatchesAPlainFilterOnLongMixedInputs) {
+  std::mt19937 random(7);
+  for (uint32_t length : {7u, 8u, 9u, 4095u, 4096u, 4104u, 20000u}) {
+    std::string input, kept;
+    for (uint32_t i = 0; i < length; ++i) {
+      // Mostly text, so whole words often pass unfiltered.
+      char c = static_cast<char>(random() % 8 ? 0x20 + random() % 0x60 : random());
+      input += c;
+      if (static_cast<uint8_t>(c) >= 0x20 && static_cast<uint8_t>(c) <= 0x7f) kept += c;
+    }
+    EXPECT_EQ(TextOf(input), Md5Of(kept)) << length;
+  }
+}
+
+TEST(MarkedTextDigest, WorkedExamples) {
+  const struct {
+    const char* input;
+    const char* digested;
+  } kCases[] = {
+      {"abc\r\n;sig\r\nxyz", "bcxyz"},
+      {"abc\ndef\n", "bcef"},
+      {";x\r\nab", "xab"},
+      {" ;x\r\nab", "ab"},
+      // A marker longer than what follows a line's first byte never matches.
+      {"abc\r\n;", "bc"},
+      // The last line, without a line end, is still skipped by its state.
+      {"abc\r\n;sig", "bc"},
+      {"abc\r\nxyz\x80", "bcxyz"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MarkedOf(c.input, ";"), Md5Of(c.digested)) << c.input;
+  }
+  EXPECT_EQ(MarkedOf("", ";"), Md5Of(""));
+  EXPECT_EQ(MarkedOf("abc\r\nxyz", ""), Md5Of("")) << "an empty marker skips every line";
+  EXPECT_EQ(MarkedOf("a\r\n;;sig\r\n;-x", ";;"), Md5Of(";-x"));
+}
+
+TEST(MarkedTextDigest, LongInputKeepsEveryUnmarkedLine) {
+  std::string input = "\n", kept;
+  for (int i = 0; i < 3000; ++i) {
+    input += "line\r\n;sig\r\n";
+    kept += "line";
+  }
+  EXPECT_EQ(MarkedOf(input, ";"), Md5Of(kept));
+}
+
+TEST(MarkedTextDigest, NullMarkerIsTheTextDigest) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 50; ++round) {
+    std::string input(random() % 300, '\0');
+    for (auto& c : input) c = static_cast<char>(random());
+    EXPECT_EQ(MarkedOf(input, nullptr), TextOf(input));
+  }
+}
+
+}  // namespace
+}  // namespace qdb
