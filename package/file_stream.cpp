@@ -1,0 +1,94 @@
+// FileStream: a file read through the platform's read-only descriptor calls.
+#include <cerrno>
+#include <cstdlib>
+
+#include "package/byte_stream.h"
+#include "platform/platform.h"
+
+namespace qdb {
+
+FileStream::FileStream(Platform& platform) : platform_(platform) {}
+
+FileStream::~FileStream() { Close(); }
+
+bool FileStream::Open(const char* path) {
+  if (isOpen_) {
+    lastError_ = kStatusInvalidHandle;
+    return false;
+  }
+  fd_ = platform_.OpenReadOnly(path);
+  if (fd_ == -1) {
+    lastError_ = SystemErrorFromErrno(errno);
+    return false;
+  }
+  isOpen_ = true;
+  size = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 2));
+  position = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 0));
+  return true;
+}
+
+bool FileStream::Read(uint8_t* dst, uint32_t count, uint32_t* bytesRead) {
+  if (!isOpen_) {
+    lastError_ = kStatusInvalidHandle;
+    return false;
+  }
+  const int result = platform_.ReadFile(fd_, dst, count);
+  if (bytesRead != nullptr) *bytesRead = static_cast<uint32_t>(result);
+  if (result == -1) {
+    lastError_ = SystemErrorFromErrno(errno);
+    return false;
+  }
+  position = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 1));
+  return true;
+}
+
+bool FileStream::Write(const uint8_t* src, uint32_t count,
+                       uint32_t* bytesWritten) {
+  if (!isOpen_) {
+    lastError_ = kStatusInvalidHandle;
+    return false;
+  }
+  const int result = platform_.WriteFile(fd_, src, count);
+  if (bytesWritten != nullptr) *bytesWritten = static_cast<uint32_t>(result);
+  if (result == -1) {
+    lastError_ = SystemErrorFromErrno(errno);
+    return false;
+  }
+  position = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 1));
+  sizeStale_ = true;
+  return true;
+}
+
+uint8_t* FileStream::GetBlock(uint32_t count) {
+  // calloc: zero-filled, so bytes past the end of the file read as zero.
+  auto* block = static_cast<uint8_t*>(std::calloc(count == 0 ? 1 : count, 1));
+  if (block == nullptr) return nullptr;
+  Read(block, count, nullptr);
+  return block;
+}
+
+void FileStream::ReleaseBlock(uint8_t* block) { std::free(block); }
+
+uint32_t FileStream::Seek(int32_t offset, SeekOrigin origin) {
+  position = static_cast<uint32_t>(
+      platform_.SeekFile(fd_, offset, static_cast<int>(origin)));
+  return position;
+}
+
+void FileStream::Close() {
+  if (fd_ != -1) platform_.CloseFile(fd_);
+  sizeStale_ = false;
+  fd_ = -1;
+  isOpen_ = false;
+}
+
+uint32_t FileStream::GetSize() {
+  if (sizeStale_) {
+    size = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 2));
+    platform_.SeekFile(fd_, static_cast<int32_t>(position), 0);
+    sizeStale_ = false;
+  }
+  return size;
+}
+
+}  // namespace qdb
