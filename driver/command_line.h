@@ -1,0 +1,24 @@
+// The updater's command line: /silent, /sfxstorage <folder>, /lang <code>.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+
+namespace qdb {
+
+// Splits the text after the program's name into tokens. Only printable ASCII
+// other than space makes up a token; a double quote at a token's start keeps
+// everything up to the next quote together. There is no escape character.
+std::vector<std::string> SplitCommandLine(const char* text);
+
+// Sets the silent flag, storage folder and message language of `state` from
+// the options in `text`; anything unrecognised or incomplete is ignored.
+void ParseCommandLine(const char* text, RunState& state);
+
+// The inverse of SplitCommandLine for arguments without double quotes: joins
+// them with spaces, quoting those that are empty or would be split.
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace qdb
