@@ -1,0 +1,55 @@
+# Turns a SubjectPublicKeyInfo PEM DSA public key into the updater's key
+# constants: a .cpp in the build tree with p, q, g and y as fixed-width
+# unsigned big-endian arrays (128, 20, 128 and 128 bytes).
+
+# The hex digits of one component ("pub", "P", "Q" or "G") of the
+# `openssl pkey -text` listing, padded with leading zeros to `width` bytes.
+function(_qdb_key_component listing name width out)
+  if(NOT listing MATCHES "\n${name}:[ \t]*\n(([ \t]+[0-9a-fA-F:]+\n)+)")
+    message(FATAL_ERROR "public key: no ${name} in the key listing")
+  endif()
+  string(REGEX REPLACE "[^0-9a-fA-F]" "" digits "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^(00)+" "" digits "${digits}")
+  string(LENGTH "${digits}" count)
+  math(EXPR limit "${width} * 2")
+  if(count GREATER limit)
+    message(FATAL_ERROR "public key: ${name} is longer than ${width} bytes")
+  endif()
+  while(count LESS limit)
+    string(PREPEND digits "0")
+    math(EXPR count "${count} + 1")
+  endwhile()
+  set(${out} "${digits}" PARENT_SCOPE)
+endfunction()
+
+# `digits` as the body of a C byte array, 12 bytes a line.
+function(_qdb_byte_array digits out)
+  string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1, " bytes "${digits}")
+  string(REPEAT "0x[0-9a-fA-F][0-9a-fA-F], " 12 line)
+  string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
+  set(${out} "    ${bytes}" PARENT_SCOPE)
+endfunction()
+
+function(qdb_generate_public_key_source pem output)
+  execute_process(COMMAND ${QDB_OPENSSL} pkey -pubin -in ${pem} -text -noout
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE failed ERROR_VARIABLE why)
+  if(failed)
+    message(FATAL_ERROR "public key: openssl cannot read ${pem}: ${why}")
+  endif()
+  if(NOT listing MATCHES "^Public-Key: \\(1024 bit\\)")
+    message(FATAL_ERROR "public key: ${pem} is not a 1024-bit DSA key")
+  endif()
+  _qdb_key_component("${listing}" P 128 p)
+  _qdb_key_component("${listing}" Q 20 q)
+  _qdb_key_component("${listing}" G 128 g)
+  _qdb_key_component("${listing}" pub 128 y)
+  if(NOT q MATCHES "^[89a-fA-F]")
+    message(FATAL_ERROR "public key: q of ${pem} is not 160 bits long")
+  endif()
+  foreach(c p q g y)
+    _qdb_byte_array("${${c}}" QDB_KEY_${c})
+  endforeach()
+  set(QDB_KEY_SOURCE "${pem}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/public_key.cpp.in ${output} @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pem})
+endfunction()
