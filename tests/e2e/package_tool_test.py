@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""qdbtool pack and inspect through the real executable.
+
+    package_tool_test.py QDBTOOL RoundTrip|RefusedInput
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+QDBTOOL = None
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package", "testdata")
+
+
+def run(*args, cwd=None):
+    return subprocess.run([QDBTOOL, *args], cwd=cwd, capture_output=True, text=True)
+
+
+def chunk(tag, body):
+    return tag + struct.pack("<I", len(body)) + body
+
+
+def container(data, packed=None):
+    body = zlib.compress(data) if packed is None else packed
+    return b"KRVsetupFPkgFile" + struct.pack("<II", len(data), len(body)) + body
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+        return self.path(name)
+
+
+class RoundTrip(ToolCase):
+    PARTS = ("qdb:daily:031300", "setup:setup:107", "news:headlines:1")
+
+    def test_pack_then_inspect(self):
+        packed = run("pack", *self.PARTS, cwd=self.dir.name)
+        self.assertEqual(packed.returncode, 0, packed.stderr)
+        # The default name is the one the updater looks for.
+        shown = run("inspect", self.path("prod-kx_pro.qdu"))
+        self.assertEqual(shown.returncode, 0, shown.stdout)
+        out = shown.stdout
+        self.assertIn('magic         "KRVsetupFPkgFile"', out)
+        for line in ('TYPE  length 3  "qdb"', 'NAME  length 5  "daily"', "VERS  length 4  0313-00 (0x00031300)",
+                     'TYPE  length 4  "news"', 'NAME  length 9  "headlines"'):
+            self.assertIn(line, out)
+        self.assertIn('qdb    name "daily"  version 0313-00 (0x00031300)', out)
+        self.assertIn('setup  name "setup"  version 0001-07 (0x00000107)', out)
+
+    def test_manifest_gives_the_same_file(self):
+        manifest = self.write("parts.txt", b"# today's package\nqdb daily 031300   # database\n\n"
+                                           b"setup\tsetup 0x107\nnews headlines 1\n")
+        self.assertEqual(run("pack", "-o", self.path("a.qdu"), *self.PARTS).returncode, 0)
+        self.assertEqual(run("pack", "--manifest", manifest, "-o", self.path("b.qdu")).returncode, 0)
+        with open(self.path("a.qdu"), "rb") as a, open(self.path("b.qdu"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_files_from_other_producers(self):
+        for name in ("python_fixed.qdu", "python_stored.qdu"):
+            shown = run("inspect", os.path.join(FIXTURES, name))
+            self.assertEqual(shown.returncode, 0, name)
+            self.assertIn("XTRA  length 2  (skipped)", shown.stdout)
+            self.assertIn('setup  name "kit"  version 0000-6A (0x0000006A)', shown.stdout)
+
+    def test_help(self):
+        top = run("--help")
+        self.assertIn("pack", top.stdout)
+        self.assertIn("inspect", top.stdout)
+        for command in ("pack", "inspect"):
+            shown = run(command, "--help")
+            self.assertEqual(shown.returncode, 0)
+            self.assertIn("usage: qdbtool " + command, shown.stdout)
+
+
+class RefusedInput(ToolCase):
+    def test_bad_parts_write_no_file(self):
+        cases = [("unknown type", ["qdb:daily:1", "patch:x:1"], 65, "unknown part type 'patch'"),
+                 ("version -1", ["qdb:daily:-1"], 65, "means no version"),
+                 ("version above 32 bits signed", ["qdb:daily:80000000"], 65, "does not fit"),
+                 ("version not hex", ["qdb:daily:12g"], 65, "not a hexadecimal number"),
+                 ("empty name", ["qdb::1"], 65, "needs a name"),
+                 ("not TYPE:NAME:VERSION", ["qdb:daily"], 65, "TYPE:NAME:VERSION"),
+                 ("no parts", [], 64, "usage"),
+                 ("-o without a file", ["qdb:daily:1", "-o"], 64, "needs a file name")]
+        for name, args, code, message in cases:
+            with self.subTest(name):
+                result = run("pack", "-o", self.path("out.qdu"), *args)
+                self.assertEqual(result.returncode, code)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(self.path("out.qdu")))
+
+    def test_bad_manifest_names_the_line(self):
+        manifest = self.write("parts.txt", b"qdb daily 031300\nsetup kit\n")
+        result = run("pack", "--manifest", manifest, "-o", self.path("out.qdu"))
+        self.assertEqual(result.returncode, 65)
+        self.assertIn("line 2", result.stderr)
+        self.assertFalse(os.path.exists(self.path("out.qdu")))
+
+    def test_inspect_refuses_what_the_updater_refuses(self):
+        good = chunk(b"PART", chunk(b"TYPE", b"qdb") + chunk(b"NAME", b"daily") +
+                     chunk(b"VERS", struct.pack("<I", 0x031300)))
+        bad_setup = chunk(b"PART", chunk(b"TYPE", b"setup") + chunk(b"NAME", b"kit") +
+                          chunk(b"VERS", bytes(8)))
+        whole = container(good)
+        cases = [("wrong magic", b"KRVsetupFPkgFilX" + whole[16:], "file offset 0"),
+                 ("truncated", whole[:30], "file offset 24"),
+                 ("body longer than unpackedSize", whole[:16] + struct.pack("<I", len(good) - 1) + whole[20:],
+                  "file offset 24"),
+                 ("setup VERS of length 8 after a good qdb part", container(good + bad_setup),
+                  "VERS is not 4 bytes long, at description data offset %d" % (len(good) + 8 + 13 + 11))]
+        for name, data, where in cases:
+            with self.subTest(name):
+                result = run("inspect", self.write("p.qdu", data))
+                self.assertEqual(result.returncode, 65, result.stdout)
+                self.assertIn("refused (status 0x20000011)", result.stdout)
+                self.assertIn(where, result.stdout)
+
+    def test_missing_file(self):
+        self.assertEqual(run("inspect", self.path("none.qdu")).returncode, 74)
+
+
+if __name__ == "__main__":
+    QDBTOOL = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

@@ -1,0 +1,98 @@
+#include "tools/package_spec.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qdb::tool {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Optional sign and 0x, then hex digits only.
+bool ParseVersion(std::string_view text, PackageVersion& version, std::string& error) {
+  const std::string quoted = "version '" + std::string(text) + "'";
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+    error = quoted + " is not a hexadecimal number";
+    return false;
+  }
+  int64_t magnitude = 0;  // capped where it is out of range anyway
+  for (char c : text) magnitude = std::min(magnitude * 16 + HexDigit(c), int64_t{1} << 32);
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX) {
+    error = quoted + " does not fit a signed 32-bit value";
+    return false;
+  }
+  if (value == -1) {
+    error = quoted + " is -1, which means no version";
+    return false;
+  }
+  version = static_cast<PackageVersion>(value);
+  return true;
+}
+
+bool MakePart(std::string_view type, std::string_view name, std::string_view version,
+              PackagePart& part, std::string& error) {
+  part.type = PartTypeFromName(std::string(type).c_str());
+  if (part.type == PartType::Unknown) {
+    error = "unknown part type '" + std::string(type) + "' (program, qdb, news or setup)";
+    return false;
+  }
+  if (name.empty()) {
+    error = "a part needs a name";
+    return false;
+  }
+  part.name = name;
+  return ParseVersion(version, part.version, error);
+}
+
+}  // namespace
+
+bool ParsePartSpec(std::string_view spec, PackagePart& part, std::string& error) {
+  const size_t first = spec.find(':');
+  const size_t last = spec.rfind(':');
+  if (first == std::string_view::npos || first == last) {
+    error = "'" + std::string(spec) + "' is not TYPE:NAME:VERSION";
+    return false;
+  }
+  return MakePart(spec.substr(0, first), spec.substr(first + 1, last - first - 1),
+                  spec.substr(last + 1), part, error);
+}
+
+bool ParseManifest(std::string_view text, std::vector<PackagePart>& parts,
+                   std::string& error) {
+  int lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(line.size() < text.size() ? line.size() + 1 : text.size());
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string_view> fields;
+    for (size_t start; (start = line.find_first_not_of(" \t\r")) != std::string_view::npos;) {
+      line.remove_prefix(start);
+      const size_t end = std::min(line.find_first_of(" \t\r"), line.size());
+      fields.push_back(line.substr(0, end));
+      line.remove_prefix(end);
+    }
+    if (fields.empty()) continue;
+    PackagePart part;
+    if (fields.size() != 3) {
+      error = "expected TYPE NAME VERSION, found " + std::to_string(fields.size()) + " fields";
+    } else if (MakePart(fields[0], fields[1], fields[2], part, error)) {
+      parts.push_back(std::move(part));
+      continue;
+    }
+    error = "line " + std::to_string(lineNumber) + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qdb::tool
