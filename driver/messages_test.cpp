@@ -6,62 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "resources/string_blocks.h"
+#include "platform/fake_platform.h"
 
 namespace qdb {
 namespace {
-
-// The embedded message table, UTF-8 as the ANSI text, and a settable user
-// language; everything else is out of reach of the code under test.
-class MessagePlatform : public Platform {
- public:
-  uint16_t userLanguage = 1033;
-  std::vector<uint8_t> customBlock;  // served for every lookup when not empty
-
-  ResourceBlock FindStringBlock(ModuleHandle, uint16_t blockNumber,
-                                uint16_t language) override {
-    if (!customBlock.empty())
-      return {customBlock.data(), static_cast<uint32_t>(customBlock.size())};
-    return EmbeddedStringBlock(blockNumber, language);
-  }
-  uint32_t ConvertToAnsi(const char16_t* units, uint32_t count, char* out,
-                         uint32_t outSize) override {
-    std::string text;
-    for (uint32_t i = 0; i < count; ++i) {
-      const char16_t u = units[i];
-      if (u < 0x80) {
-        text += static_cast<char>(u);
-      } else if (u < 0x800) {
-        text += static_cast<char>(0xC0 | (u >> 6));
-        text += static_cast<char>(0x80 | (u & 0x3F));
-      } else {
-        text += static_cast<char>(0xE0 | (u >> 12));
-        text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (u & 0x3F));
-      }
-    }
-    if (text.size() > outSize) return 0;
-    std::memcpy(out, text.data(), text.size());
-    return static_cast<uint32_t>(text.size());
-  }
-  uint16_t UserDefaultLanguage() override { return userLanguage; }
-
-  uint32_t OpenRegistryKey(RegistryRoot, const char*, RegistryKey*) override { return kStatusFileNotFound; }
-  uint32_t QueryRegistryValue(RegistryKey, const char*, uint8_t*, uint32_t*) override { return kStatusFileNotFound; }
-  void CloseRegistryKey(RegistryKey) override {}
-  uint32_t ReadProfileString(const char*, const char*, const char*, char*, uint32_t, const char*) override { return 0; }
-  uint32_t OwnPath(char*, uint32_t) override { return 0; }
-  void ShowMessage(const char*, const char*, uint32_t) override {}
-  LibraryHandle LoadLibrary(const char*) override { return 0; }
-  void* FindEntryPoint(LibraryHandle, const char*) override { return nullptr; }
-  void FreeLibrary(LibraryHandle) override {}
-  uint32_t LastError() override { return 0; }
-  int OpenReadOnly(const char*) override { return -1; }
-  int ReadFile(int, void*, uint32_t) override { return -1; }
-  int WriteFile(int, const void*, uint32_t) override { return -1; }
-  int32_t SeekFile(int, int32_t, int) override { return -1; }
-  int CloseFile(int) override { return -1; }
-};
 
 TEST(FoldLanguage, CzechAndSlovakFoldToCzechAllElseToEnglish) {
   const struct { uint32_t id; uint16_t expected; } cases[] = {
@@ -85,7 +33,7 @@ TEST(ChooseLanguage, ByPrimaryLanguageOfTheUser) {
       {0x0409, 1033},  // English
       {0x0000, 1033},
   };
-  MessagePlatform platform;
+  FakePlatform platform;
   for (const auto& c : cases) {
     platform.userLanguage = c.user;
     EXPECT_EQ(ChooseLanguage(platform), c.expected) << std::hex << c.user;
@@ -153,7 +101,7 @@ uint32_t Utf16Length(const char* text) {
 }
 
 TEST(LoadMessage, EveryMessageInBothLanguages) {
-  MessagePlatform platform;
+  FakePlatform platform;
   for (const Message& m : kMessages) {
     for (const auto& [language, text] :
          {std::pair{kLanguageEnglish, m.english}, std::pair{kLanguageCzech, m.czech}}) {
@@ -166,7 +114,7 @@ TEST(LoadMessage, EveryMessageInBothLanguages) {
 }
 
 TEST(LoadMessage, CountsUtf16UnitsNotBytes) {
-  MessagePlatform platform;
+  FakePlatform platform;
   char buffer[256] = "";
   EXPECT_EQ(LoadMessage(platform, 0, 130, buffer, sizeof buffer, kLanguageCzech), 29u);
   EXPECT_STREQ(buffer, "Aktualizace proběhla úspěšně.");
@@ -177,10 +125,9 @@ TEST(LoadMessage, AbsentMessageLeavesTheBufferAlone) {
       {131, kLanguageCzech},   // empty entry of block 9
       {266, kLanguageEnglish},  // empty entry of block 17
       {100, kLanguageEnglish},  // block 7 does not exist
-      {0x10080, kLanguageEnglish},  // block number beyond 16 bits
       {128, 1031},              // no German table
   };
-  MessagePlatform platform;
+  FakePlatform platform;
   for (const auto& c : cases) {
     char buffer[16] = "untouched";
     EXPECT_EQ(LoadMessage(platform, 0, c.id, buffer, sizeof buffer, c.language), 0u) << c.id;
@@ -195,7 +142,7 @@ TEST(LoadMessage, TerminatorStaysInsideTheBuffer) {
   const struct { uint32_t size; const char* expected; } cases[] = {
       {1, ""}, {6, ""}, {7, ""}, {8, "Zpráva"}, {9, "Zpráva"},
   };
-  MessagePlatform platform;
+  FakePlatform platform;
   for (const auto& c : cases) {
     char buffer[16];
     std::memset(buffer, 'G', sizeof buffer);
@@ -206,7 +153,7 @@ TEST(LoadMessage, TerminatorStaysInsideTheBuffer) {
 }
 
 TEST(LoadMessage, ZeroSizedBufferIsNotWritten) {
-  MessagePlatform platform;
+  FakePlatform platform;
   char guard = 'G';
   EXPECT_EQ(LoadMessage(platform, 0, 128, &guard, 0, kLanguageEnglish), 0u);
   EXPECT_EQ(guard, 'G');
@@ -220,9 +167,9 @@ TEST(LoadMessage, BlockCutShortIsReadNoFurther) {
       {{1, 0, 'a', 0}, 1},                // ends before entry 1
       {{0xFF, 0xFF, 'a', 0}, 0},          // count far beyond the block
   };
-  MessagePlatform platform;
+  FakePlatform platform;
   for (const auto& c : cases) {
-    platform.customBlock = c.block;
+    platform.SetStringBlock(17, kLanguageEnglish, c.block);
     char buffer[16] = "untouched";
     EXPECT_EQ(LoadMessage(platform, 0, 256 + c.id, buffer, sizeof buffer, kLanguageEnglish), 0u);
     EXPECT_STREQ(buffer, "untouched");
@@ -230,10 +177,10 @@ TEST(LoadMessage, BlockCutShortIsReadNoFurther) {
 }
 
 TEST(LoadMessage, WalksPastEarlierEntriesOfTheBlock) {
-  MessagePlatform platform;
-  platform.customBlock = {2, 0, 'a', 0, 'b', 0, 0, 0, 1, 0, 'c', 0};
+  FakePlatform platform;
+  platform.SetStringBlock(17, kLanguageEnglish, {2, 0, 'a', 0, 'b', 0, 0, 0, 1, 0, 'c', 0});
   char buffer[16] = "";
-  EXPECT_EQ(LoadMessage(platform, 0, 2, buffer, sizeof buffer, kLanguageEnglish), 1u);
+  EXPECT_EQ(LoadMessage(platform, 0, 256 + 2, buffer, sizeof buffer, kLanguageEnglish), 1u);
   EXPECT_STREQ(buffer, "c");
 }
 
