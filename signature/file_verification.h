@@ -1,0 +1,55 @@
+// File signature verification: a trailer of an acceptable kind whose DSA
+// signature, or stored MD5 digest, matches the file's signed content.
+#pragma once
+
+#include <cstdint>
+
+#include "signature/dsa_verify.h"
+#include "signature/trailer.h"
+
+namespace qdb {
+
+class Platform;
+
+// Which signature kinds a verification accepts. Every value other than
+// 0, 2 and 3 acts as VerifyAny.
+enum VerifyMode : int32_t {
+  VerifyNone = 0,  // accept without looking at the file
+  VerifyAny = 1,
+  VerifyDsa = 2,
+  VerifyMd5 = 3,
+};
+
+// The answer of one verification, with the reason for a refusal.
+enum class VerifyOutcome {
+  Valid,
+  NoTrailer,          // no trailer, or the file does not open
+  KindNotAccepted,    // the trailer's kind is not accepted in this mode
+  ExpectedDiffers,    // the stored value is not the expected one
+  ContentUnreadable,  // the signed content could not be read whole
+  DigestDiffers,      // TextMd5: the content's digest is not the stored one
+  SignatureInvalid,   // the DSA signature does not verify
+};
+
+// What the trailer said, for callers that report it.
+struct SignatureFinding {
+  SignatureKind kind = SignatureKind::TextDsa;
+  uint32_t signedLength = 0;
+};
+
+// The whole verification against `key`. `expected` (16 bytes in VerifyMd5,
+// 40 otherwise) and `marker` may be null; `finding` (optional) is filled
+// once a trailer is found.
+VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
+                                 const uint8_t* expected, int32_t mode,
+                                 const char* marker, const DsaPublicKey& key,
+                                 SignatureFinding* finding);
+
+// True when the file is accepted under the built-in key.
+bool VerifyFileSignatureEx(Platform& platform, const char* path,
+                           const uint8_t* expected, int32_t mode,
+                           const char* marker);
+bool VerifyFileSignature(Platform& platform, const char* path, int32_t mode,
+                         const char* marker);
+
+}  // namespace qdb

@@ -1,0 +1,176 @@
+#include "signature/file_verification.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "signature/key_files.h"
+#include "signature/openssl_fixture.h"
+#include "signature/signing.h"
+
+namespace qdb {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FileVerification : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string privatePem, publicPem;
+    GenerateKeyPair(&privatePem, &publicPem);
+    privateKey_ = new CryptoPP::DSA::PrivateKey;
+    publicKey_ = new DsaKeyBytes;
+    ASSERT_TRUE(LoadPrivateKey(privatePem, privateKey_));
+    ASSERT_TRUE(LoadPublicKey(publicPem, publicKey_));
+  }
+  static void TearDownTestSuite() {
+    delete privateKey_;
+    delete publicKey_;
+  }
+  void SetUp() override { folder_ = testing::ScratchFolder(); }
+
+  // Writes `content` signed with `kind` and returns its path.
+  std::string Signed(const std::string& content, SignatureKind kind,
+                     const char* marker = nullptr) {
+    return Write(content + MakeTrailer(kind, content, privateKey_, marker));
+  }
+  std::string Write(const std::string& bytes) {
+    const std::string path = folder_ + "/file" + std::to_string(files_++);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  VerifyOutcome Check(const std::string& path, int32_t mode, const uint8_t* expected = nullptr,
+                      const char* marker = nullptr) {
+    return CheckFileSignature(Platform::Default(), path.c_str(), expected, mode, marker,
+                              publicKey_->view(), nullptr);
+  }
+
+  static CryptoPP::DSA::PrivateKey* privateKey_;
+  static DsaKeyBytes* publicKey_;
+  std::string folder_;
+  int files_ = 0;
+};
+CryptoPP::DSA::PrivateKey* FileVerification::privateKey_ = nullptr;
+DsaKeyBytes* FileVerification::publicKey_ = nullptr;
+
+TEST_F(FileVerification, ModesAndKinds) {
+  const std::string binary = Signed("binary content", SignatureKind::BinaryDsa);
+  const std::string text = Signed("text content", SignatureKind::TextDsa);
+  const std::string md5 = Signed("md5 content", SignatureKind::TextMd5);
+  const std::string plain = Write(std::string(200, 'x'));
+  using O = VerifyOutcome;
+  const struct {
+    const std::string& path;
+    int32_t mode;
+    VerifyOutcome outcome;
+  } kCases[] = {
+      {binary, VerifyAny, O::Valid},   {binary, VerifyDsa, O::Valid},
+      {binary, VerifyMd5, O::KindNotAccepted},
+      {text, VerifyAny, O::Valid},     {text, VerifyDsa, O::Valid},
+      {text, VerifyMd5, O::KindNotAccepted},
+      {md5, VerifyAny, O::Valid},      {md5, VerifyMd5, O::Valid},
+      {md5, VerifyDsa, O::KindNotAccepted},
+      {md5, -7, O::Valid},             {md5, 4, O::Valid},  // other values act as VerifyAny
+      {plain, VerifyAny, O::NoTrailer}, {plain, VerifyDsa, O::NoTrailer},
+      {plain, VerifyMd5, O::NoTrailer},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Check(c.path, c.mode), c.outcome) << c.path << " mode " << c.mode;
+  }
+  EXPECT_EQ(Check(folder_ + "/missing", VerifyNone), O::Valid);
+  EXPECT_EQ(Check(folder_ + "/missing", VerifyAny), O::NoTrailer);
+}
+
+TEST_F(FileVerification, EmptyContentIsSignedToo) {
+  const std::string path = Signed("", SignatureKind::BinaryDsa);
+  ASSERT_EQ(ReadText(path).size(), 48u);
+  EXPECT_EQ(Check(path, VerifyDsa), VerifyOutcome::Valid);
+}
+
+TEST_F(FileVerification, EverySingleByteChangeOfABinarySignedFileIsRefused) {
+  const std::string original = ReadText(Signed("short signed content", SignatureKind::BinaryDsa));
+  ASSERT_EQ(Check(Write(original), VerifyDsa), VerifyOutcome::Valid);
+  for (size_t at = 0; at < original.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string changed = original;
+      changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+      EXPECT_NE(Check(Write(changed), VerifyDsa), VerifyOutcome::Valid)
+          << "byte " << at << " bit " << bit;
+    }
+  }
+  EXPECT_EQ(Check(Write(original + "x"), VerifyDsa), VerifyOutcome::NoTrailer);
+}
+
+TEST_F(FileVerification, TextSignaturesIgnoreLineEndsAndTabs) {
+  const std::string content = "first line\r\nsecond line\r\n";
+  const std::string signedText = ReadText(Signed(content, SignatureKind::TextDsa));
+  const std::string trailer = signedText.substr(content.size());
+  EXPECT_EQ(Check(Write(signedText + "\r\n"), VerifyDsa), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("first line\n\tsecond line\t\n" + trailer), VerifyDsa), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("first line\nsecond lime\n" + trailer), VerifyDsa),
+            VerifyOutcome::SignatureInvalid);
+}
+
+TEST_F(FileVerification, MarkedLinesAreLeftOutOfTheMd5Digest) {
+  const std::string content = "header\r\n;stamp 1\r\nbody\r\n";
+  const std::string trailer = MakeTrailer(SignatureKind::TextMd5, content, nullptr, ";");
+  EXPECT_EQ(Check(Write(content + trailer), VerifyMd5, nullptr, ";"), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("header\r\n;stamp 2\r\nbody\r\n" + trailer), VerifyMd5, nullptr, ";"),
+            VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("header\r\n;stamp 1\r\nBody\r\n" + trailer), VerifyMd5, nullptr, ";"),
+            VerifyOutcome::DigestDiffers);
+  EXPECT_EQ(Check(Write(content + trailer), VerifyMd5), VerifyOutcome::DigestDiffers)
+      << "without the marker the stamp line counts";
+}
+
+TEST_F(FileVerification, ExpectedValueIsComparedBeforeTheContent) {
+  const std::string content = "binary content";
+  const std::string binary = Signed(content, SignatureKind::BinaryDsa);
+  uint8_t stored[kStoredValueSize];
+  ASSERT_TRUE(DetectSignatureTrailer(Platform::Default(), binary.c_str(), stored, nullptr, nullptr));
+  EXPECT_EQ(Check(binary, VerifyDsa, stored), VerifyOutcome::Valid);
+  stored[39] ^= 1;
+  EXPECT_EQ(Check(binary, VerifyDsa, stored), VerifyOutcome::ExpectedDiffers);
+
+  const std::string md5 = Signed(content, SignatureKind::TextMd5);
+  ASSERT_TRUE(DetectSignatureTrailer(Platform::Default(), md5.c_str(), stored, nullptr, nullptr));
+  stored[16] ^= 1;  // beyond what mode 3 compares
+  EXPECT_EQ(Check(md5, VerifyMd5, stored), VerifyOutcome::Valid);
+  stored[15] ^= 1;
+  EXPECT_EQ(Check(md5, VerifyMd5, stored), VerifyOutcome::ExpectedDiffers);
+}
+
+TEST_F(FileVerification, ASignatureByAnotherKeyIsRefused) {
+  std::string otherPrivate, otherPublic;
+  GenerateKeyPair(&otherPrivate, &otherPublic);
+  CryptoPP::DSA::PrivateKey other;
+  ASSERT_TRUE(LoadPrivateKey(otherPrivate, &other));
+  const std::string content = "content";
+  EXPECT_EQ(Check(Write(content + MakeTrailer(SignatureKind::BinaryDsa, content, &other, nullptr)),
+                  VerifyDsa),
+            VerifyOutcome::SignatureInvalid);
+}
+
+#ifdef QDB_TEST_SIGNING_KEY
+// The updater's own check: the built-in key against the build's signing key.
+TEST_F(FileVerification, BuiltInKeyAcceptsWhatTheBuildSigns) {
+  CryptoPP::DSA::PrivateKey buildKey;
+  ASSERT_TRUE(LoadPrivateKey(ReadText(QDB_TEST_SIGNING_KEY), &buildKey));
+  const std::string content = "updater program";
+  const std::string path = Write(content + MakeTrailer(SignatureKind::BinaryDsa, content, &buildKey, nullptr));
+  EXPECT_TRUE(VerifyFileSignature(Platform::Default(), path.c_str(), VerifyDsa, nullptr));
+  EXPECT_FALSE(VerifyFileSignature(Platform::Default(), Signed(content, SignatureKind::BinaryDsa).c_str(),
+                                   VerifyDsa, nullptr));
+}
+#endif
+
+}  // namespace
+}  // namespace qdb

@@ -1,0 +1,28 @@
+// DSA key files for the publisher's tool: PKCS#8 PEM private keys and
+// SubjectPublicKeyInfo PEM public keys, as OpenSSL writes and reads them.
+#pragma once
+
+#include <cryptopp/dsa.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "signature/dsa_verify.h"
+
+namespace qdb {
+
+// A public key's components in the form the verifier takes.
+struct DsaKeyBytes {
+  std::vector<uint8_t> p, q, g, y;
+  DsaPublicKey view() const { return {p, q, g, y}; }
+};
+
+// A new key pair with a 1024-bit p and a 160-bit q, as PEM texts.
+void GenerateKeyPair(std::string* privatePem, std::string* publicPem);
+
+// False when the text is not a PEM DSA key of that kind.
+bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key);
+bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key);
+
+}  // namespace qdb

@@ -1,0 +1,78 @@
+#include "signature/signing.h"
+
+#include <cryptopp/gfpcrypt.h>
+#include <cryptopp/sha.h>
+
+#include "signature/text_digest.h"
+
+namespace qdb {
+namespace {
+
+using CryptoPP::Integer;
+
+std::string UpperHex(const uint8_t* bytes, size_t count) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+std::string TextBlock(const char* tag, const uint8_t* value, size_t count) {
+  return tag + UpperHex(value, count) + tag;
+}
+
+bool EndsInLineEnd(const std::string& text) {
+  return text.empty() || text.back() == '\n' || text.back() == '\r';
+}
+
+}  // namespace
+
+DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
+                        const uint8_t digest[kDigestSize]) {
+  const CryptoPP::DL_Algorithm_DSA_RFC6979<Integer, CryptoPP::SHA256> algorithm;
+  const auto& group = key.GetGroupParameters();
+  const Integer& x = key.GetPrivateExponent();
+  const Integer h(digest, kDigestSize);
+  const Integer k = algorithm.GenerateRandom(x, group.GetSubgroupOrder(), h);
+  // Sign() reduces r = g^k mod p itself and derives s from it.
+  Integer r = group.ExponentiateBase(k), s;
+  algorithm.Sign(group, x, k, h, r, s);
+  DsaSignature signature;
+  const size_t half = signature.size() / 2;
+  r.Encode(signature.data(), half);
+  s.Encode(signature.data() + half, half);
+  return signature;
+}
+
+std::string MakeTrailer(SignatureKind kind, const std::string& content,
+                        const CryptoPP::DSA::PrivateKey* key, const char* marker) {
+  // Text blocks go on a line of their own; the line end before the block
+  // becomes part of the signed content.
+  const std::string lineEnd = EndsInLineEnd(content) ? "" : "\r\n";
+  const std::string signedContent = content + lineEnd;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(signedContent.data());
+  const auto length = static_cast<uint32_t>(signedContent.size());
+  uint8_t digest[kDigestSize];
+  switch (kind) {
+    case SignatureKind::BinaryDsa: {
+      Md5Digest(digest, reinterpret_cast<const uint8_t*>(content.data()),
+                static_cast<uint32_t>(content.size()));
+      const DsaSignature signature = SignDigest(*key, digest);
+      return std::string(signature.begin(), signature.end()) + "KRVSignd";
+    }
+    case SignatureKind::TextDsa: {
+      TextDigest(digest, bytes, length);
+      const DsaSignature signature = SignDigest(*key, digest);
+      return lineEnd + TextBlock("KRVSignA", signature.data(), signature.size()) + "\r\n";
+    }
+    case SignatureKind::TextMd5:
+      MarkedTextDigest(digest, bytes, length, marker);
+      return lineEnd + TextBlock("KRV_MD5a", digest, kDigestSize) + "\r\n";
+  }
+  return {};
+}
+
+}  // namespace qdb
