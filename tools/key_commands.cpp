@@ -1,0 +1,89 @@
+// qdbtool keygen: a DSA key pair for signing updates.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "signature/key_files.h"
+#include "tools/command.h"
+
+namespace qdb::tool {
+namespace {
+
+constexpr char kUsage[] = "[--out-dir DIR | --private FILE --public FILE]";
+
+void PrintHelp(FILE* out) {
+  std::fprintf(out,
+               "usage: qdbtool keygen %s\n\n"
+               "Writes a new DSA key pair (1024-bit p, 160-bit q): the private key as\n"
+               "PKCS#8 PEM, readable by its owner only, and the public key as\n"
+               "SubjectPublicKeyInfo PEM, the form QDB_PUBLIC_KEY takes. By default\n"
+               "DIR/qdb-private.pem and DIR/qdb-public.pem in DIR (default '.').\n"
+               "Existing files are never overwritten.\n",
+               kUsage);
+}
+
+// Creates `path` with `mode`, refusing to replace an existing file.
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (fd == -1) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (close(fd) != 0 || !written) {
+    unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+int RunKeygen(int argc, char** argv) {
+  std::string folder = ".", privatePath, publicPath;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--help")) {
+      PrintHelp(stdout);
+      return kExitOk;
+    } else if (!std::strcmp(argv[i], "--out-dir") && hasValue) {
+      folder = argv[++i];
+    } else if (!std::strcmp(argv[i], "--private") && hasValue) {
+      privatePath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--public") && hasValue) {
+      publicPath = argv[++i];
+    } else {
+      PrintHelp(stderr);
+      return kExitUsage;
+    }
+  }
+  if (privatePath.empty() != publicPath.empty()) {
+    PrintHelp(stderr);
+    return kExitUsage;
+  }
+  if (privatePath.empty()) {
+    privatePath = folder + "/qdb-private.pem";
+    publicPath = folder + "/qdb-public.pem";
+  }
+  if (access(privatePath.c_str(), F_OK) == 0 || access(publicPath.c_str(), F_OK) == 0) {
+    std::fprintf(stderr, "qdbtool keygen: %s or %s exists already\n", privatePath.c_str(),
+                 publicPath.c_str());
+    return kExitIo;
+  }
+  std::string privatePem, publicPem;
+  GenerateKeyPair(&privatePem, &publicPem);
+  if (!WriteNewFile(privatePath, privatePem, 0600)) {
+    std::fprintf(stderr, "qdbtool keygen: cannot write %s\n", privatePath.c_str());
+    return kExitIo;
+  }
+  if (!WriteNewFile(publicPath, publicPem, 0644)) {
+    std::fprintf(stderr, "qdbtool keygen: cannot write %s\n", publicPath.c_str());
+    unlink(privatePath.c_str());
+    return kExitIo;
+  }
+  std::printf("private key: %s\npublic key:  %s\n", privatePath.c_str(), publicPath.c_str());
+  return kExitOk;
+}
+
+const CommandRegistration kKeygen({"keygen", kUsage, "make a DSA key pair for signing", RunKeygen});
+
+}  // namespace
+}  // namespace qdb::tool

@@ -1,0 +1,119 @@
+// qdbtool sign: appends a signature trailer to a file in place.
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "package/byte_stream.h"
+#include "signature/key_files.h"
+#include "signature/signing.h"
+#include "tools/command.h"
+#include "tools/signing_files.h"
+
+namespace qdb::tool {
+namespace {
+
+constexpr char kUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY] FILE";
+
+void PrintHelp(FILE* out) {
+  std::fprintf(out,
+               "usage: qdbtool sign %s\n\n"
+               "Appends a signature trailer to FILE:\n"
+               "  binary    48 bytes: a DSA signature over the MD5 of the whole file\n"
+               "  text-dsa  a text block with a DSA signature over the text digest\n"
+               "  text-md5  a text block with the marked-text digest (no key needed);\n"
+               "            lines with marker M after their first byte are left out\n"
+               "Text blocks go on a line of their own. KEY is a PKCS#8 PEM DSA private\n"
+               "key. Signing is deterministic. A file that already ends in a trailer\n"
+               "is refused.\n",
+               kUsage);
+}
+
+bool ParseKind(const char* name, SignatureKind& kind) {
+  if (!std::strcmp(name, "binary")) kind = SignatureKind::BinaryDsa;
+  else if (!std::strcmp(name, "text-dsa")) kind = SignatureKind::TextDsa;
+  else if (!std::strcmp(name, "text-md5")) kind = SignatureKind::TextMd5;
+  else return false;
+  return true;
+}
+
+bool EndsInTrailer(std::string& contents) {
+  MemoryStream stream;
+  stream.Open(reinterpret_cast<uint8_t*>(contents.data()),
+              static_cast<uint32_t>(contents.size()));
+  return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
+}
+
+bool Append(const char* path, const std::string& bytes) {
+  FILE* out = std::fopen(path, "ab");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
+}
+
+int RunSign(int argc, char** argv) {
+  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr, *path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--help")) {
+      PrintHelp(stdout);
+      return kExitOk;
+    } else if (!std::strcmp(argv[i], "--kind") && hasValue) {
+      kindName = argv[++i];
+    } else if (!std::strcmp(argv[i], "--marker") && hasValue) {
+      marker = argv[++i];
+    } else if (!std::strcmp(argv[i], "--key") && hasValue) {
+      keyPath = argv[++i];
+    } else if (argv[i][0] != '-' && path == nullptr) {
+      path = argv[i];
+    } else {
+      PrintHelp(stderr);
+      return kExitUsage;
+    }
+  }
+  SignatureKind kind;
+  const bool usable = kindName && path && ParseKind(kindName, kind) &&
+                      (kind == SignatureKind::TextMd5 ? true : keyPath != nullptr) &&
+                      (marker == nullptr || kind == SignatureKind::TextMd5);
+  if (!usable) {
+    PrintHelp(stderr);
+    return kExitUsage;
+  }
+
+  CryptoPP::DSA::PrivateKey key;
+  if (kind != SignatureKind::TextMd5) {
+    std::string pem;
+    if (!ReadFileBytes(keyPath, pem)) {
+      std::fprintf(stderr, "qdbtool sign: cannot read %s\n", keyPath);
+      return kExitIo;
+    }
+    if (!LoadPrivateKey(pem, &key)) {
+      std::fprintf(stderr, "qdbtool sign: %s is not a PEM DSA private key\n", keyPath);
+      return kExitInput;
+    }
+  }
+  std::string contents;
+  if (!ReadFileBytes(path, contents)) {
+    std::fprintf(stderr, "qdbtool sign: cannot read %s\n", path);
+    return kExitIo;
+  }
+  // Signed lengths are 32-bit; leave room for the trailer.
+  if (contents.size() > std::numeric_limits<uint32_t>::max() - 256) {
+    std::fprintf(stderr, "qdbtool sign: %s is too large to sign\n", path);
+    return kExitInput;
+  }
+  if (EndsInTrailer(contents)) {
+    std::fprintf(stderr, "qdbtool sign: %s already ends in a signature trailer\n", path);
+    return kExitInput;
+  }
+  if (!Append(path, MakeTrailer(kind, contents, &key, marker))) {
+    std::fprintf(stderr, "qdbtool sign: cannot write %s\n", path);
+    return kExitIo;
+  }
+  return kExitOk;
+}
+
+const CommandRegistration kSign({"sign", kUsage, "append a signature trailer to a file", RunSign});
+
+}  // namespace
+}  // namespace qdb::tool
