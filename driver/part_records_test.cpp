@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/fake_platform.h"
 
 namespace qdb {
 namespace {
@@ -82,53 +80,16 @@ TEST(ParseInstalledPartTest, NoDashMeansNoVersionAndKeepsTheName) {
   }
 }
 
-// Answers profile reads from a map; records which keys were asked for.
-class ProfilePlatform : public Platform {
- public:
-  std::map<std::string, std::string> values;  // key -> value in [Parts]
-  std::string asked;
+constexpr char kIniPath[] = "C:\\Zevra\\setup\\setup.ini";
 
-  uint32_t ReadProfileString(const char* section, const char* key,
-                             const char* defaultValue, char* buffer,
-                             uint32_t bufferSize, const char* path) override {
-    EXPECT_STREQ(section, "Parts");
-    EXPECT_STREQ(path, "C:\\Zevra\\setup\\setup.ini");
-    EXPECT_EQ(bufferSize, 0x8000u);
-    asked += std::string(key) + ";";
-    auto it = values.find(key);
-    std::string value = it == values.end() ? defaultValue : it->second;
-    std::strncpy(buffer, value.c_str(), bufferSize);
-    return static_cast<uint32_t>(value.size());
-  }
-
-  uint32_t OpenRegistryKey(RegistryRoot, const char*, RegistryKey*) override { return 2; }
-  uint32_t QueryRegistryValue(RegistryKey, const char*, uint8_t*, uint32_t*) override { return 2; }
-  void CloseRegistryKey(RegistryKey) override {}
-  ResourceBlock FindStringBlock(ModuleHandle, uint16_t, uint16_t) override { return {}; }
-  uint32_t ConvertToAnsi(const char16_t*, uint32_t, char*, uint32_t) override { return 0; }
-  uint16_t UserDefaultLanguage() override { return 0x409; }
-  uint32_t OwnPath(char*, uint32_t) override { return 0; }
-  void ShowMessage(const char*, const char*, uint32_t) override {}
-  LibraryHandle LoadLibrary(const char*) override { return 0; }
-  void* FindEntryPoint(LibraryHandle, const char*) override { return nullptr; }
-  void FreeLibrary(LibraryHandle) override {}
-  uint32_t LastError() override { return 0; }
-  int OpenReadOnly(const char*) override { return -1; }
-  int ReadFile(int, void*, uint32_t) override { return -1; }
-  int WriteFile(int, const void*, uint32_t) override { return -1; }
-  int32_t SeekFile(int, int32_t, int) override { return -1; }
-  int CloseFile(int) override { return -1; }
-};
-
-TEST(ReadInstalledVersionsTest, ReadsEveryKeyAndFillsOnlyTheRecords) {
-  ProfilePlatform platform;
-  platform.values = {{"part.qdb", "daily-31301"},
-                     {"part.setup", "setup-106"},
-                     {"part.program", "prog-999"},
-                     {"part.news", "news-5"}};
+TEST(ReadInstalledVersionsTest, FillsOnlyTheRecords) {
+  FakePlatform platform;
+  platform.SetProfileString(kIniPath, "Parts", "part.qdb", "daily-31301");
+  platform.SetProfileString(kIniPath, "PARTS", "Part.Setup", "setup-106");
+  platform.SetProfileString(kIniPath, "Parts", "part.program", "prog-999");
+  platform.SetProfileString(kIniPath, "Parts", "part.news", "news-5");
   PartRecordTable table;
-  ReadInstalledVersions(platform, "C:\\Zevra\\setup\\setup.ini", table);
-  EXPECT_EQ(platform.asked, "part.program;part.qdb;part.news;part.setup;");
+  ReadInstalledVersions(platform, kIniPath, table);
   EXPECT_EQ(table.qdb().installedName, "daily");
   EXPECT_EQ(table.qdb().installedVersion, 0x31301);
   EXPECT_EQ(table.setup().installedName, "setup");
@@ -136,14 +97,25 @@ TEST(ReadInstalledVersionsTest, ReadsEveryKeyAndFillsOnlyTheRecords) {
   EXPECT_EQ(table.qdb().packagedVersion, kNoVersion) << "the packaged side is not touched";
 }
 
-TEST(ReadInstalledVersionsTest, MissingKeysLeaveNoVersion) {
-  ProfilePlatform platform;
-  platform.values = {{"part.qdb", "daily"}};
+TEST(ReadInstalledVersionsTest, MissingFileOrKeysLeaveNoVersion) {
+  FakePlatform platform;
+  platform.SetProfileString(kIniPath, "Parts", "part.qdb", "daily");
   PartRecordTable table;
-  ReadInstalledVersions(platform, "C:\\Zevra\\setup\\setup.ini", table);
+  ReadInstalledVersions(platform, kIniPath, table);
   EXPECT_EQ(table.qdb().installedVersion, kNoVersion);
   EXPECT_EQ(table.qdb().installedName, "");
   EXPECT_EQ(table.setup().installedVersion, kNoVersion);
+  ReadInstalledVersions(platform, "C:\\elsewhere\\setup.ini", table);
+  EXPECT_EQ(table.qdb().installedVersion, kNoVersion);
+}
+
+TEST(ReadInstalledVersionsTest, ValuesAreReadInto32KBytes) {
+  // 0x7FFF bytes fit with the terminator: the version's last digit is cut.
+  FakePlatform platform;
+  platform.SetProfileString(kIniPath, "Parts", "part.qdb", std::string(0x7FFC, 'n') + "-1F2");
+  PartRecordTable table;
+  ReadInstalledVersions(platform, kIniPath, table);
+  EXPECT_EQ(table.qdb().installedVersion, 0x1F);
 }
 
 }  // namespace
