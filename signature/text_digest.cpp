@@ -20,8 +20,9 @@ class KeptBytes {
   }
   void Advance(uint32_t count) { used_ += count; }
   void Append(const uint8_t* bytes, size_t count) {
-    if (used_ + count > sizeof(buffer_)) Flush();
-    if (count >= 256) {
+    const bool direct = count >= 256;
+    if (direct || used_ + count > sizeof(buffer_)) Flush();
+    if (direct) {
       Md5Update(&context_, bytes, static_cast<int32_t>(count));
     } else {
       std::memcpy(buffer_ + used_, bytes, count);

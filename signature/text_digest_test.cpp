@@ -56,6 +56,14 @@ TEST(TextDigest, MatchesAPlainFilterOnLongMixedInputs) {
     }
     EXPECT_EQ(TextOf(input), Md5Of(kept)) << length;
   }
+  // Long text runs between dropped bytes.
+  std::string input, kept;
+  char letter = 'a';
+  for (size_t run : {3u, 300u, 5u, 5000u, 17u, 256u}) {
+    input += std::string(run, letter) + "\r\n";
+    kept += std::string(run, letter++);
+  }
+  EXPECT_EQ(TextOf(input), Md5Of(kept));
 }
 
 TEST(MarkedTextDigest, WorkedExamples) {

@@ -1,0 +1,57 @@
+// The marked-text digest with an arbitrary marker, checked against a plain
+// byte-by-byte rendering of the line filter.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "signature/md5.h"
+#include "signature/text_digest.h"
+
+using namespace qdb;
+
+namespace {
+
+bool IsText(uint8_t c) { return c >= 0x20 && c <= 0x7f; }
+
+// What the filter keeps: the first byte of each line is consumed, a line
+// whose next bytes are the marker is dropped, other lines keep their text.
+std::string Kept(const uint8_t* data, size_t size, const char* marker) {
+  std::string kept;
+  const size_t markerLength = marker ? std::strlen(marker) : 0;
+  bool lineStart = marker != nullptr, skip = false;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t c = data[i];
+    if (lineStart) {
+      skip = size - i - 1 >= markerLength && std::memcmp(data + i + 1, marker, markerLength) == 0;
+      lineStart = false;
+    } else if (marker && (c == '\r' || c == '\n')) {
+      lineStart = true;
+    } else if (!skip && IsText(c)) {
+      kept += static_cast<char>(c);
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+// The first byte sets the marker's length (0..7, or 8 for none); the marker
+// follows, the content is the rest.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > UINT32_MAX) return 0;
+  const size_t length = data[0] % 9;
+  if (size - 1 < (length == 8 ? 0 : length)) return 0;
+  const std::string markerText(reinterpret_cast<const char*>(data + 1), length == 8 ? 0 : length);
+  const char* marker = length == 8 ? nullptr : markerText.c_str();
+  const uint8_t* content = data + 1 + markerText.size();
+  const size_t contentSize = size - 1 - markerText.size();
+
+  uint8_t digest[kDigestSize], expected[kDigestSize];
+  MarkedTextDigest(digest, content, static_cast<uint32_t>(contentSize), marker);
+  const std::string kept = Kept(content, contentSize, marker);
+  Md5Digest(expected, reinterpret_cast<const uint8_t*>(kept.data()),
+            static_cast<uint32_t>(kept.size()));
+  if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
+  return 0;
+}
