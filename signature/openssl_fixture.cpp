@@ -4,6 +4,7 @@
 #include <cryptopp/files.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -29,10 +30,29 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Scratch folders hold test keys, so they go when the test program ends.
+class ScratchFolders {
+ public:
+  ~ScratchFolders() {
+    std::error_code ignored;
+    for (const std::string& path : paths_) std::filesystem::remove_all(path, ignored);
+  }
+  void Add(const std::string& path) { paths_.push_back(path); }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+}  // namespace
+
 std::string ScratchFolder() {
+  static ScratchFolders folders;
   std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   pattern += "/qdb-signature-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  folders.Add(pattern);
   return pattern;
 }
 
