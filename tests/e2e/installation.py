@@ -110,7 +110,9 @@ class NativeTarget:
         out = (proc.stderr or proc.stdout).decode("utf-8")
         if not out:
             return Result(proc.returncode)
-        caption, _, text = out.partition("\n")
+        # The terminal's message box: caption, its underline, then the text.
+        caption, _, rest = out.partition("\n")
+        text = rest.partition("\n")[2]
         style = 0x10 if proc.stderr else 0x40
         return Result(proc.returncode, caption, text.removesuffix("\n"), style)
 
