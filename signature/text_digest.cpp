@@ -47,11 +47,22 @@ class KeptBytes {
 
 inline bool IsText(uint8_t byte) { return static_cast<uint8_t>(byte - 0x20) < 0x60; }
 
-// True when all eight bytes of the word lie in 0x20..0x7F.
-inline bool AllText(uint64_t word) {
+// Nonzero when a byte of the word lies outside 0x20..0x7F: its high bit is
+// set, or it is below 0x20 and so borrows in the subtraction.
+inline uint64_t NonText(uint64_t word) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kSpaces = 0x2020202020202020ull;
-  return (word & kHigh) == 0 && ((word - kSpaces) & ~word & kHigh) == 0;
+  return (word | ((word - kSpaces) & ~word)) & kHigh;
+}
+
+// True when all `Words` x 8 bytes at p lie in 0x20..0x7F.
+template <int Words>
+inline bool AllText(const uint8_t* p) {
+  uint64_t words[Words];
+  std::memcpy(words, p, sizeof words);
+  uint64_t any = 0;
+  for (int i = 0; i < Words; ++i) any |= NonText(words[i]);
+  return any == 0;
 }
 
 bool MarkerFollows(const uint8_t* next, const uint8_t* end, const char* marker,
@@ -60,19 +71,14 @@ bool MarkerFollows(const uint8_t* next, const uint8_t* end, const char* marker,
          std::memcmp(next, marker, markerLength) == 0;
 }
 
-}  // namespace
-
-void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
-                uint32_t length) {
-  KeptBytes kept;
-  const uint8_t* end = data + length;
-  const uint8_t* run = data;  // start of the kept bytes not yet handed on
-  const uint8_t* p = data;
+// Appends the bytes 0x20..0x7F of [p, end) to `kept`.
+void KeepText(KeptBytes& kept, const uint8_t* p, const uint8_t* end) {
+  const uint8_t* run = p;  // start of the kept bytes not yet handed on
   while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (AllText(word)) {
-      p += 8;
+    // Text comes in long runs: test 32 bytes at a time while it lasts.
+    const int step = end - p >= 32 && AllText<4>(p) ? 32 : AllText<1>(p) ? 8 : 0;
+    if (step != 0) {
+      p += step;
       // Hand long runs on while they are still in the cache.
       if (p - run >= 4096) {
         kept.Append(run, p - run);
@@ -100,6 +106,25 @@ void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
     n += IsText(*p);
   }
   kept.Advance(n);
+}
+
+// The first CR or LF at or after p, or end.
+const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
+  for (;;) {
+    while (end - p >= 8 && AllText<1>(p)) p += 8;
+    for (const uint8_t* stop = end - p > 8 ? p + 8 : end; p < stop; ++p) {
+      if (*p == '\r' || *p == '\n') return p;
+    }
+    if (p == end) return end;
+  }
+}
+
+}  // namespace
+
+void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
+                uint32_t length) {
+  KeptBytes kept;
+  KeepText(kept, data, data + length);
   kept.Finish(digest);
 }
 
@@ -109,31 +134,18 @@ void MarkedTextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
     TextDigest(digest, data, length);
     return;
   }
-  enum class State { LineStart, CopyLine, SkipLine };
+  // Line by line: the byte at a line's start is consumed whatever it is;
+  // the marker right after it drops the line; a CR or LF ends the line and
+  // is dropped, and the byte after it starts the next line.
   const size_t markerLength = std::strlen(marker);
+  const uint8_t* end = data + length;
   KeptBytes kept;
-  State state = State::LineStart;
-  for (const uint8_t* p = data; p < data + length; ++p) {
-    const uint8_t byte = *p;
-    const bool lineEnd = byte == '\r' || byte == '\n';
-    switch (state) {
-      case State::LineStart:
-        state = MarkerFollows(p + 1, data + length, marker, markerLength)
-                    ? State::SkipLine
-                    : State::CopyLine;
-        break;
-      case State::CopyLine:
-        if (lineEnd) {
-          state = State::LineStart;
-        } else if (IsText(byte)) {
-          *kept.next() = byte;
-          kept.Advance(1);
-        }
-        break;
-      case State::SkipLine:
-        if (lineEnd) state = State::LineStart;
-        break;
-    }
+  for (const uint8_t* p = data; p < end;) {
+    const bool skip = MarkerFollows(p + 1, end, marker, markerLength);
+    const uint8_t* lineEnd = FindLineEnd(p + 1, end);
+    if (!skip) KeepText(kept, p + 1, lineEnd);
+    if (lineEnd == end) break;
+    p = lineEnd + 1;
   }
   kept.Finish(digest);
 }
