@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/messages.h"
+#include "platform/runtime_number.h"
 
 namespace qdb {
 namespace {
@@ -39,34 +40,11 @@ constexpr LanguageCode kLanguageCodes[] = {
     {"dut", 1043}, {"por", 2070}, {"pol", 1045},
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads `text` as the runtime's strtoul does in base 16 on a 32-bit long:
-// white space, sign, optional 0x, digits; too large gives 0xFFFFFFFF.
-uint32_t ParseHexNumber(const char* text) {
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  const bool negative = *text == '-';
-  if (*text == '+' || *text == '-') ++text;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
-  uint64_t value = 0;
-  for (; HexDigit(*text) >= 0; ++text) {
-    value = value * 16 + HexDigit(*text);
-    if (value > 0xFFFFFFFF) value = 0x100000000;  // stays too large
-  }
-  const uint32_t number = value > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(value);
-  return negative ? 0u - number : number;
-}
-
 uint32_t LanguageFromCode(const std::string& code) {
   for (const LanguageCode& entry : kLanguageCodes) {
     if (code == entry.code) return entry.languageId;
   }
-  return ParseHexNumber(code.c_str()) & 0xFFFF;
+  return HexToUnsigned(code.c_str()) & 0xFFFF;
 }
 
 }  // namespace

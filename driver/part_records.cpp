@@ -5,16 +5,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/runtime_number.h"
 
 namespace qdb {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -22,23 +16,6 @@ bool EqualIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && LowerAscii(*a) == LowerAscii(*b); ++a, ++b) {
   }
   return LowerAscii(*a) == LowerAscii(*b);
-}
-
-// Reads setup.ini's version text the way the runtime's strtol reads base 16
-// into a 32-bit long: optional sign and 0x, saturating at the 32-bit limits.
-int32_t ParseHexVersion(const char* text) {
-  while (*text != '\0' && std::strchr(" \t\n\v\f\r", *text) != nullptr) ++text;
-  const bool negative = *text == '-';
-  if (*text == '+' || *text == '-') ++text;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
-  constexpr int64_t kCap = int64_t{1} << 31;  // beyond every 32-bit result
-  int64_t magnitude = 0;
-  for (int digit; (digit = HexDigit(*text)) >= 0; ++text) {
-    magnitude = magnitude * 16 + digit;
-    if (magnitude > kCap) magnitude = kCap;
-  }
-  if (negative) return static_cast<int32_t>(-magnitude);  // -2^31 at most
-  return magnitude >= kCap ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
 }  // namespace
@@ -73,7 +50,7 @@ void ParseInstalledPart(PartRecord& record, const char* text) {
     return;
   }
   record.installedName.assign(text, dash);
-  record.installedVersion = ParseHexVersion(dash + 1);
+  record.installedVersion = HexToSigned(dash + 1);
 }
 
 void ReadInstalledVersions(Platform& platform, const char* iniPath,

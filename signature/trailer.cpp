@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "package/byte_stream.h"
+#include "platform/runtime_number.h"
 #include "signature/md5.h"
 
 namespace qdb {
@@ -63,25 +64,10 @@ bool ReadTextTrailer(ByteStream& stream, const TextTrailerFormat& format,
   return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // strtoul(pair, nullptr, 16) of a pair of at most two characters.
 uint8_t PairValue(const char* pair) {
   const char text[3] = {pair[0], pair[0] ? pair[1] : '\0', '\0'};
-  const char* c = text;
-  while (IsBlank(*c)) ++c;
-  const bool negative = *c == '-';
-  if (*c == '-' || *c == '+') ++c;
-  uint32_t value = 0;
-  for (; *c && HexValue(*c) >= 0; ++c) value = value * 16 + HexValue(*c);
-  return static_cast<uint8_t>(negative ? 0u - value : value);
+  return static_cast<uint8_t>(HexToUnsigned(text));
 }
 
 }  // namespace

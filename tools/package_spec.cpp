@@ -3,29 +3,22 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/runtime_number.h"
+
 namespace qdb::tool {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Optional sign and 0x, then hex digits only.
 bool ParseVersion(std::string_view text, PackageVersion& version, std::string& error) {
-  const std::string quoted = "version '" + std::string(text) + "'";
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+  const std::string owned(text);
+  const std::string quoted = "version '" + owned + "'";
+  const HexText scan = ScanHexText(owned.c_str());
+  if (!scan.hasDigits || *scan.end != '\0') {
     error = quoted + " is not a hexadecimal number";
     return false;
   }
-  int64_t magnitude = 0;  // capped where it is out of range anyway
-  for (char c : text) magnitude = std::min(magnitude * 16 + HexDigit(c), int64_t{1} << 32);
-  const int64_t value = negative ? -magnitude : magnitude;
+  const int64_t magnitude = static_cast<int64_t>(scan.magnitude);
+  const int64_t value = scan.negative ? -magnitude : magnitude;
   if (value < INT32_MIN || value > INT32_MAX) {
     error = quoted + " does not fit a signed 32-bit value";
     return false;
