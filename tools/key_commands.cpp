@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "signature/key_files.h"
+#include "tools/arguments.h"
 #include "tools/command.h"
 
 namespace qdb::tool {
@@ -38,31 +39,16 @@ bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode)
 }
 
 int RunKeygen(int argc, char** argv) {
-  std::string folder = ".", privatePath, publicPath;
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (!std::strcmp(argv[i], "--help")) {
-      PrintHelp(stdout);
-      return kExitOk;
-    } else if (!std::strcmp(argv[i], "--out-dir") && hasValue) {
-      folder = argv[++i];
-    } else if (!std::strcmp(argv[i], "--private") && hasValue) {
-      privatePath = argv[++i];
-    } else if (!std::strcmp(argv[i], "--public") && hasValue) {
-      publicPath = argv[++i];
-    } else {
-      PrintHelp(stderr);
-      return kExitUsage;
-    }
-  }
-  if (privatePath.empty() != publicPath.empty()) {
-    PrintHelp(stderr);
-    return kExitUsage;
-  }
-  if (privatePath.empty()) {
-    privatePath = folder + "/qdb-private.pem";
-    publicPath = folder + "/qdb-public.pem";
-  }
+  const char *folder = ".", *privateName = nullptr, *publicName = nullptr;
+  const Option options[] = {{"--out-dir", "a folder", &folder},
+                            {"--private", "a file name", &privateName},
+                            {"--public", "a file name", &publicName}};
+  std::vector<const char*> none;
+  if (const auto exit = ParseArguments(argc, argv, options, none, 0, PrintHelp)) return *exit;
+  if ((privateName == nullptr) != (publicName == nullptr)) return UsageError(PrintHelp);
+  const std::string folderPrefix = std::string(folder) + "/";
+  const std::string privatePath = privateName ? privateName : folderPrefix + "qdb-private.pem";
+  const std::string publicPath = publicName ? publicName : folderPrefix + "qdb-public.pem";
   if (access(privatePath.c_str(), F_OK) == 0 || access(publicPath.c_str(), F_OK) == 0) {
     std::fprintf(stderr, "qdbtool keygen: %s or %s exists already\n", privatePath.c_str(),
                  publicPath.c_str());

@@ -1,7 +1,6 @@
 // qdbtool pack and inspect: build a package description file from parts,
 // and show what one holds and what the updater would make of it.
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +9,7 @@
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "platform/platform.h"
+#include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/package_dump.h"
 #include "tools/package_spec.h"
@@ -77,29 +77,13 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
 int RunPack(int argc, char** argv) {
   const char* output = "prod-kx_pro.qdu";
   const char* manifest = nullptr;
+  const Option options[] = {{"-o", "a file name", &output},
+                            {"--manifest", "a file name", &manifest}};
   std::vector<const char*> specs;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      PrintPackHelp(stdout);
-      return kExitOk;
-    }
-    const bool takesValue = !std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--manifest");
-    if (takesValue && i + 1 == argc) {
-      std::fprintf(stderr, "qdbtool pack: %s needs a file name\n", argv[i]);
-      return kExitUsage;
-    }
-    if (!std::strcmp(argv[i], "-o")) {
-      output = argv[++i];
-    } else if (!std::strcmp(argv[i], "--manifest")) {
-      manifest = argv[++i];
-    } else {
-      specs.push_back(argv[i]);
-    }
+  if (const auto exit = ParseArguments(argc, argv, options, specs, kAnyNumber, PrintPackHelp)) {
+    return *exit;
   }
-  if ((manifest == nullptr) == specs.empty()) {
-    PrintPackHelp(stderr);
-    return kExitUsage;
-  }
+  if ((manifest == nullptr) == specs.empty()) return UsageError(PrintPackHelp);
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;
   std::vector<uint8_t> container;
@@ -115,30 +99,31 @@ int RunPack(int argc, char** argv) {
   return kExitOk;
 }
 
+void PrintInspectHelp(FILE* out) {
+  std::fprintf(out,
+               "usage: qdbtool inspect %s\n\n"
+               "Shows a package description file's header and chunks, then what the\n"
+               "updater stores for the qdb and setup parts, or why it refuses the file.\n",
+               kInspectUsage);
+}
+
 int RunInspect(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::printf("usage: qdbtool inspect %s\n\n"
-                "Shows a package description file's header and chunks, then what the\n"
-                "updater stores for the qdb and setup parts, or why it refuses the file.\n",
-                kInspectUsage);
-    return kExitOk;
-  }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qdbtool inspect %s\n", kInspectUsage);
-    return kExitUsage;
-  }
+  std::vector<const char*> files;
+  if (const auto exit = ParseArguments(argc, argv, {}, files, 1, PrintInspectHelp)) return *exit;
+  if (files.empty()) return UsageError(PrintInspectHelp);
+  const char* path = files[0];
   std::string file;
-  if (!ReadWholeFile(argv[1], file)) {
-    std::fprintf(stderr, "qdbtool inspect: cannot read %s\n", argv[1]);
+  if (!ReadWholeFile(path, file)) {
+    std::fprintf(stderr, "qdbtool inspect: cannot read %s\n", path);
     return kExitIo;
   }
   PrintContainerHeader(stdout, file);
   // The updater's own reader decides, through the same file calls.
   PackageData data;
-  if (LoadPackageFile(Platform::Default(), argv[1], data)) PrintChunks(stdout, data.bytes.get(), data.size);
+  if (LoadPackageFile(Platform::Default(), path, data)) PrintChunks(stdout, data.bytes.get(), data.size);
   PartRecordTable table;
   PackageFault fault;
-  if (ReadPackageDescription(Platform::Default(), argv[1], table, &fault) != 0) {
+  if (ReadPackageDescription(Platform::Default(), path, table, &fault) != 0) {
     PrintFault(stdout, fault);
     return kExitInput;
   }

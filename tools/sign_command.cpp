@@ -3,10 +3,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "package/byte_stream.h"
 #include "signature/key_files.h"
 #include "signature/signing.h"
+#include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/signing_files.h"
 
@@ -52,33 +54,18 @@ bool Append(const char* path, const std::string& bytes) {
 }
 
 int RunSign(int argc, char** argv) {
-  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr, *path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (!std::strcmp(argv[i], "--help")) {
-      PrintHelp(stdout);
-      return kExitOk;
-    } else if (!std::strcmp(argv[i], "--kind") && hasValue) {
-      kindName = argv[++i];
-    } else if (!std::strcmp(argv[i], "--marker") && hasValue) {
-      marker = argv[++i];
-    } else if (!std::strcmp(argv[i], "--key") && hasValue) {
-      keyPath = argv[++i];
-    } else if (argv[i][0] != '-' && path == nullptr) {
-      path = argv[i];
-    } else {
-      PrintHelp(stderr);
-      return kExitUsage;
-    }
-  }
+  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr;
+  const Option options[] = {{"--kind", "a signature kind", &kindName},
+                            {"--marker", "a marker", &marker},
+                            {"--key", "a file name", &keyPath}};
+  std::vector<const char*> files;
+  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
   SignatureKind kind;
-  const bool usable = kindName && path && ParseKind(kindName, kind) &&
+  const bool usable = kindName && !files.empty() && ParseKind(kindName, kind) &&
                       (kind == SignatureKind::TextMd5 ? true : keyPath != nullptr) &&
                       (marker == nullptr || kind == SignatureKind::TextMd5);
-  if (!usable) {
-    PrintHelp(stderr);
-    return kExitUsage;
-  }
+  if (!usable) return UsageError(PrintHelp);
+  const char* path = files[0];
 
   CryptoPP::DSA::PrivateKey key;
   if (kind != SignatureKind::TextMd5) {

@@ -1,14 +1,16 @@
 // qdbtool verify: the updater's file verification, with the reason for a
 // refusal.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/runtime_number.h"
 #include "signature/file_verification.h"
 #include "signature/key_files.h"
 #include "signature/md5.h"
+#include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/signing_files.h"
 
@@ -61,13 +63,9 @@ bool ParseMode(const char* name, int32_t& mode) {
 bool ParseHex(const char* text, std::string& bytes) {
   bytes.clear();
   for (; text[0] && text[1]; text += 2) {
-    unsigned value;
-    if (!std::isxdigit(static_cast<unsigned char>(text[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(text[1])) ||
-        std::sscanf(text, "%2x", &value) != 1) {
-      return false;
-    }
-    bytes += static_cast<char>(value);
+    const int high = HexDigitValue(text[0]), low = HexDigitValue(text[1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high << 4 | low);
   }
   return text[0] == '\0';
 }
@@ -95,32 +93,16 @@ int Report(VerifyOutcome outcome, const SignatureFinding& finding) {
 }
 
 int RunVerify(int argc, char** argv) {
-  const char *marker = nullptr, *expectedHex = nullptr, *keyPath = nullptr, *path = nullptr;
-  int32_t mode = VerifyAny;
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (!std::strcmp(argv[i], "--help")) {
-      PrintHelp(stdout);
-      return kExitOk;
-    } else if (!std::strcmp(argv[i], "--mode") && hasValue && ParseMode(argv[i + 1], mode)) {
-      ++i;
-    } else if (!std::strcmp(argv[i], "--marker") && hasValue) {
-      marker = argv[++i];
-    } else if (!std::strcmp(argv[i], "--expected") && hasValue) {
-      expectedHex = argv[++i];
-    } else if (!std::strcmp(argv[i], "--key") && hasValue) {
-      keyPath = argv[++i];
-    } else if (argv[i][0] != '-' && path == nullptr) {
-      path = argv[i];
-    } else {
-      PrintHelp(stderr);
-      return kExitUsage;
-    }
-  }
-  if (path == nullptr) {
-    PrintHelp(stderr);
-    return kExitUsage;
-  }
+  const char *modeName = "any", *marker = nullptr, *expectedHex = nullptr, *keyPath = nullptr;
+  const Option options[] = {{"--mode", "a mode", &modeName},
+                            {"--marker", "a marker", &marker},
+                            {"--expected", "hex digits", &expectedHex},
+                            {"--key", "a file name", &keyPath}};
+  std::vector<const char*> files;
+  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
+  int32_t mode;
+  if (files.empty() || !ParseMode(modeName, mode)) return UsageError(PrintHelp);
+  const char* path = files[0];
   std::string expected;
   const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {

@@ -1,0 +1,37 @@
+// The argument loop every qdbtool command shares: "--help" or "-h",
+// "--name VALUE" options and positional arguments, with one way of
+// refusing what does not fit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qdb::tool {
+
+struct Option {
+  const char* name;          // "--key"
+  const char* valueName;     // what is missing when the value is: "a file name"
+  const char** destination;  // the value, pointing into argv; a later one wins
+};
+
+constexpr size_t kAnyNumber = SIZE_MAX;  // of positional arguments
+
+using HelpPrinter = void (*)(FILE* out);
+
+// Reads argv[1..argc); argv[0] is the command's name, used in messages.
+// Arguments not starting with '-' go to `positionals`, at most `maxPositionals`
+// of them. Returns nothing when the command goes on, or the exit code to end
+// it with: kExitOk after the help on stdout, kExitUsage after a message and
+// the help on stderr.
+std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option> options,
+                                  std::vector<const char*>& positionals, size_t maxPositionals,
+                                  HelpPrinter printHelp);
+
+// For arguments that parse but do not go together: the help on stderr.
+int UsageError(HelpPrinter printHelp);
+
+}  // namespace qdb::tool

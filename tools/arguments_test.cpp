@@ -1,0 +1,67 @@
+// The shared argument loop: what each argument list gives a command, and
+// what is refused with which message and exit code.
+#include "tools/arguments.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/command.h"
+
+namespace qdb::tool {
+namespace {
+
+FILE* helpStream = nullptr;
+void RecordHelp(FILE* out) { helpStream = out; }
+
+struct Case {
+  const char* name;
+  std::vector<const char*> arguments;  // after the command's name
+  std::optional<int> exit;
+  const char* key;                     // --key's value when the command goes on
+  std::vector<std::string> files;
+  const char* message;                 // on stderr, before the help
+};
+
+TEST(Arguments, TableOfArgumentLists) {
+  const Case cases[] = {
+      {"nothing", {}, std::nullopt, nullptr, {}, ""},
+      {"option and file in either order", {"f", "--key", "k"}, std::nullopt, "k", {"f"}, ""},
+      {"a later value wins", {"--key", "a", "--key", "b"}, std::nullopt, "b", {}, ""},
+      {"a value may start with '-'", {"--key", "-", "f"}, std::nullopt, "-", {"f"}, ""},
+      {"--help", {"f", "--help"}, kExitOk, nullptr, {}, ""},
+      {"-h", {"-h"}, kExitOk, nullptr, {}, ""},
+      {"refusals come in order", {"--bad", "--help"}, kExitUsage, nullptr, {},
+       "qdbtool cmd: unknown option '--bad'\n\n"},
+      {"a lone dash is no file", {"-"}, kExitUsage, nullptr, {}, "unknown option '-'"},
+      {"value missing", {"f", "--key"}, kExitUsage, nullptr, {}, "qdbtool cmd: --key needs a key file\n\n"},
+      {"too many files", {"f", "g", "h"}, kExitUsage, nullptr, {}, "unexpected argument 'h'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char*> argv = {const_cast<char*>("cmd")};
+    for (const char* argument : c.arguments) argv.push_back(const_cast<char*>(argument));
+    const char* key = nullptr;
+    const Option options[] = {{"--key", "a key file", &key}};
+    std::vector<const char*> files;
+    helpStream = nullptr;
+    testing::internal::CaptureStderr();
+    const std::optional<int> exit =
+        ParseArguments(static_cast<int>(argv.size()), argv.data(), options, files, 2, RecordHelp);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(exit, c.exit);
+    EXPECT_NE(stderrText.find(c.message), std::string::npos) << stderrText;
+    if (!exit) {
+      EXPECT_EQ(key ? std::string(key) : "", c.key ? std::string(c.key) : "");
+      EXPECT_EQ(std::vector<std::string>(files.begin(), files.end()), c.files);
+      EXPECT_EQ(helpStream, nullptr);
+    } else {
+      EXPECT_EQ(helpStream, *exit == kExitOk ? stdout : stderr) << "help where it belongs";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qdb::tool
