@@ -42,13 +42,15 @@ TEST(Arguments, TableOfArgumentLists) {
     SCOPED_TRACE(c.name);
     std::vector<char*> argv = {const_cast<char*>("cmd")};
     for (const char* argument : c.arguments) argv.push_back(const_cast<char*>(argument));
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);  // as main's argv ends
     const char* key = nullptr;
     const Option options[] = {{"--key", "a key file", &key}};
     std::vector<const char*> files;
     helpStream = nullptr;
     testing::internal::CaptureStderr();
     const std::optional<int> exit =
-        ParseArguments(static_cast<int>(argv.size()), argv.data(), options, files, 2, RecordHelp);
+        ParseArguments(argc, argv.data(), options, files, 2, RecordHelp);
     const std::string stderrText = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(exit, c.exit);
