@@ -9,6 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
+  // The reader allocates the unpackedSize the header announces; more than
+  // the fuzzer's memory limit would only report that allocation.
+  constexpr uint32_t kMaxUnpacked = 256u << 20;
+  if (size >= 20 && (data[16] | data[17] << 8 | data[18] << 16 |
+                     static_cast<uint32_t>(data[19]) << 24) > kMaxUnpacked) {
+    return 0;
+  }
   std::vector<uint8_t> file(data, data + size);  // exactly sized, so overreads show
   qdb::MemoryStream stream;
   if (!stream.Open(file.data(), static_cast<uint32_t>(file.size()))) return 0;

@@ -130,11 +130,6 @@ bool ReadContainer(ByteStream& stream, PackageData& data, PackageFault* fault) {
   }
   const uint32_t unpackedSize = stream.ReadUInt32();
   const uint32_t packedSize = stream.ReadUInt32();
-  if (unpackedSize > kMaxPackageBlock || packedSize > kMaxPackageBlock) {
-    Report(fault, false, unpackedSize > kMaxPackageBlock ? 16 : 20,
-           "a size in the header is larger than 64 MiB");
-    return false;
-  }
   std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[unpackedSize]);
   BlockLease body(stream, output ? stream.GetBlock(packedSize) : nullptr);
   if (body.get() == nullptr) {

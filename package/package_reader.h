@@ -17,11 +17,6 @@ class Platform;
 // The one status every failure of the reader gives.
 constexpr uint32_t PackageFormatError = 0x20000011;
 
-// Neither size in the container header may exceed this: a description is a
-// few hundred bytes, and a small damaged file must not make the updater ask
-// for gigabytes.
-constexpr uint32_t kMaxPackageBlock = 64u << 20;
-
 // Where and why a read failed, for qdbtool inspect. `inData` tells whether
 // `offset` counts in the inflated description data or in the file.
 struct PackageFault {

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdint>
+
 #include "package/package_reader.h"
 
 namespace qdb {
@@ -36,12 +38,12 @@ std::vector<uint8_t> BuildDescriptionData(const std::vector<PackagePart>& parts)
 
 bool BuildPackageContainer(const std::vector<uint8_t>& data,
                            std::vector<uint8_t>& container) {
-  if (data.size() > kMaxPackageBlock) return false;
+  if (data.size() > UINT32_MAX) return false;
   uLongf packedSize = compressBound(data.size());
   std::vector<uint8_t> packed(packedSize);
   if (compress2(packed.data(), &packedSize, data.data(), data.size(),
                 Z_BEST_COMPRESSION) != Z_OK ||
-      packedSize > kMaxPackageBlock) {
+      packedSize > UINT32_MAX) {
     return false;
   }
   container.assign(kPackageMagic, kPackageMagic + 16);

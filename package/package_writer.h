@@ -26,7 +26,7 @@ void AppendChunk(std::vector<uint8_t>& out, uint32_t tag, std::string_view body)
 std::vector<uint8_t> BuildDescriptionData(const std::vector<PackagePart>& parts);
 
 // The container: magic, unpackedSize, packedSize and the body compressed
-// by zlib. False when the data is too large for the reader to accept.
+// by zlib. False when a size does not fit the header's 32-bit fields.
 bool BuildPackageContainer(const std::vector<uint8_t>& data,
                            std::vector<uint8_t>& container);
 
