@@ -1,8 +1,9 @@
 // FileStream: a file read through the platform's read-only descriptor calls.
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 
 #include "package/byte_stream.h"
+#include "platform/content_buffer.h"
 #include "platform/platform.h"
 
 namespace qdb {
@@ -60,14 +61,16 @@ bool FileStream::Write(const uint8_t* src, uint32_t count,
 }
 
 uint8_t* FileStream::GetBlock(uint32_t count) {
-  // calloc: zero-filled, so bytes past the end of the file read as zero.
-  auto* block = static_cast<uint8_t*>(std::calloc(count == 0 ? 1 : count, 1));
+  uint8_t* block = AllocateContentBuffer(count).release();
   if (block == nullptr) return nullptr;
-  Read(block, count, nullptr);
+  // Bytes past the end of the file read as zero.
+  uint32_t got = 0;
+  if (!Read(block, count, &got)) got = 0;
+  std::memset(block + got, 0, count - got);
   return block;
 }
 
-void FileStream::ReleaseBlock(uint8_t* block) { std::free(block); }
+void FileStream::ReleaseBlock(uint8_t* block) { ContentBufferFree()(block); }
 
 uint32_t FileStream::Seek(int32_t offset, SeekOrigin origin) {
   position = static_cast<uint32_t>(

@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -130,7 +129,7 @@ bool ReadContainer(ByteStream& stream, PackageData& data, PackageFault* fault) {
   }
   const uint32_t unpackedSize = stream.ReadUInt32();
   const uint32_t packedSize = stream.ReadUInt32();
-  std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[unpackedSize]);
+  ContentBuffer output = AllocateContentBuffer(unpackedSize);
   BlockLease body(stream, output ? stream.GetBlock(packedSize) : nullptr);
   if (body.get() == nullptr) {
     Report(fault, false, kContainerHeaderSize,

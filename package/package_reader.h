@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "driver/part_records.h"
 #include "package/byte_stream.h"
+#include "platform/content_buffer.h"
 
 namespace qdb {
 
@@ -27,7 +27,7 @@ struct PackageFault {
 
 // The inflated description data; owned, freed with this object.
 struct PackageData {
-  std::unique_ptr<uint8_t[]> bytes;
+  ContentBuffer bytes;
   uint32_t size = 0;
 };
 

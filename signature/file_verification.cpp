@@ -1,10 +1,9 @@
 #include "signature/file_verification.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "package/byte_stream.h"
+#include "platform/content_buffer.h"
 #include "signature/md5.h"
 #include "signature/text_digest.h"
 
@@ -20,11 +19,10 @@ bool KindAccepted(int32_t mode, SignatureKind kind) {
 // The first `length` bytes of the file, or null. The operating system may
 // hand a large read over in parts, so reading goes on until the content is
 // whole or the file ends early.
-std::unique_ptr<uint8_t[]> ReadSignedContent(Platform& platform, const char* path,
-                                             uint32_t length) {
+ContentBuffer ReadSignedContent(Platform& platform, const char* path, uint32_t length) {
   FileStream stream(platform);
   if (!stream.Open(path)) return nullptr;
-  std::unique_ptr<uint8_t[]> content(new (std::nothrow) uint8_t[length]);
+  ContentBuffer content = AllocateContentBuffer(length);
   if (!content) return nullptr;
   for (uint32_t done = 0, got = 0; done < length; done += got) {
     if (!stream.Read(content.get() + done, length - done, &got) || got == 0) {
