@@ -1,69 +1,120 @@
 #include "signature/text_digest.h"
 
+#include <bit>
 #include <cstring>
 
 namespace qdb {
 namespace {
 
-// Kept bytes are gathered in a small buffer and fed to MD5 whenever it is
-// full, so a digest needs no allocation and cannot fail, whatever the input
-// size; long runs of kept bytes go to MD5 straight from the input. The size
-// is a multiple of 64, so whole blocks go straight to MD5.
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kSpaces = 0x2020202020202020ull;
+
+inline bool IsText(uint8_t byte) { return static_cast<uint8_t>(byte - 0x20) < 0x60; }
+inline bool IsLineEnd(uint8_t byte) { return byte == '\r' || byte == '\n'; }
+
+inline uint64_t LoadWord(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The high bit of each byte of the word outside 0x20..0x7F: set above 0x7F,
+// or borrowed below 0x20. A borrow may also flag the byte after a low one,
+// so only the first flagged byte is exact.
+inline uint64_t NonText(uint64_t word) {
+  return (word | ((word - kSpaces) & ~word)) & kHighBits;
+}
+
+// How many bytes, in memory order, come before the first flagged one.
+inline uint32_t BytesBefore(uint64_t flags) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<uint32_t>(std::countr_zero(flags)) / 8;
+  } else {
+    return static_cast<uint32_t>(std::countl_zero(flags)) / 8;
+  }
+}
+
+// Copies the bytes 0x20..0x7F of [p, end) to `out`, a word at a time: a
+// word of text is stored whole; otherwise the text before its first other
+// byte is kept and that byte skipped, or, with StopAtLineEnd, a CR or LF
+// ends the copy. May write up to 7 bytes past what it keeps. Returns where
+// it stopped.
+template <bool StopAtLineEnd>
+const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
+                        const uint8_t* end) {
+  while (end - p >= 8) {
+    if (p >= pause) return p;
+    const uint64_t word = LoadWord(p);
+    const uint64_t nonText = NonText(word);
+    std::memcpy(out, &word, 8);
+    if (nonText == 0) {
+      out += 8;
+      p += 8;
+      continue;
+    }
+    const uint32_t text = BytesBefore(nonText);
+    out += text;
+    p += text;
+    if (StopAtLineEnd && IsLineEnd(*p)) return p;
+    ++p;
+  }
+  for (; p < end; ++p) {
+    if (StopAtLineEnd && IsLineEnd(*p)) return p;
+    *out = *p;
+    out += IsText(*p);
+  }
+  return end;
+}
+
+// Kept bytes are gathered in a small buffer and handed to MD5 a block at a
+// time as they come, so filtering and hashing interleave finely enough for
+// the processor to overlap them, and a digest needs no allocation and
+// cannot fail, whatever the input size.
 class KeptBytes {
  public:
   KeptBytes() { Md5Init(&context_); }
 
-  // Room for at least 8 more bytes at next().
-  uint8_t* next() {
-    if (used_ > sizeof(buffer_) - 8) Flush();
-    return buffer_ + used_;
-  }
-  void Advance(uint32_t count) { used_ += count; }
-  void Append(const uint8_t* bytes, size_t count) {
-    const bool direct = count >= 256;
-    if (direct || used_ + count > sizeof(buffer_)) Flush();
-    if (direct) {
-      Md5Update(&context_, bytes, static_cast<int32_t>(count));
-    } else {
-      std::memcpy(buffer_ + used_, bytes, count);
-      used_ += static_cast<uint32_t>(count);
+  // Keeps the text of [p, end) up to its end or, with StopAtLineEnd, its
+  // first CR or LF; returns where it stopped.
+  template <bool StopAtLineEnd>
+  const uint8_t* Keep(const uint8_t* p, const uint8_t* end) {
+    for (;;) {
+      const uint8_t* pause = end - p > kPiece ? p + kPiece : end;
+      uint8_t* out = buffer_ + used_;
+      p = CopyText<StopAtLineEnd>(out, p, pause, end);
+      used_ = static_cast<uint32_t>(out - buffer_);
+      HashWholeBlocks();
+      if (p == end || (StopAtLineEnd && IsLineEnd(*p))) return p;
     }
   }
+
   void Finish(uint8_t digest[kDigestSize]) {
-    Flush();
+    Md5Update(&context_, buffer_ + hashed_, static_cast<int32_t>(used_ - hashed_));
     Md5Final(&context_, digest);
   }
 
  private:
-  void Flush() {
-    Md5Update(&context_, buffer_, static_cast<int32_t>(used_));
-    used_ = 0;
+  static constexpr uint32_t kPiece = 64;  // input filtered between hashes
+  static constexpr uint32_t kSize = 4096;
+
+  void HashWholeBlocks() {
+    const uint32_t whole = (used_ - hashed_) & ~63u;
+    Md5Update(&context_, buffer_ + hashed_, static_cast<int32_t>(whole));
+    hashed_ += whole;
+    // Room for the next piece: a copy reads under kPiece + 16 bytes, keeps
+    // at most as many and stores a word past the last one it keeps.
+    if (used_ > kSize - kPiece - 32) {
+      std::memmove(buffer_, buffer_ + hashed_, used_ - hashed_);
+      used_ -= hashed_;
+      hashed_ = 0;
+    }
   }
 
   Md5Context context_;
-  uint32_t used_ = 0;
-  uint8_t buffer_[4096];
+  uint32_t used_ = 0;    // bytes kept in the buffer
+  uint32_t hashed_ = 0;  // of which handed to MD5
+  uint8_t buffer_[kSize];
 };
-
-inline bool IsText(uint8_t byte) { return static_cast<uint8_t>(byte - 0x20) < 0x60; }
-
-// Nonzero when a byte of the word lies outside 0x20..0x7F: its high bit is
-// set, or it is below 0x20 and so borrows in the subtraction.
-inline uint64_t NonText(uint64_t word) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kSpaces = 0x2020202020202020ull;
-  return (word | ((word - kSpaces) & ~word)) & kHigh;
-}
-
-// True when all `Words` x 8 bytes at p lie in 0x20..0x7F.
-template <int Words>
-inline bool AllText(const uint8_t* p) {
-  uint64_t words[Words];
-  std::memcpy(words, p, sizeof words);
-  uint64_t any = 0;
-  for (int i = 0; i < Words; ++i) any |= NonText(words[i]);
-  return any == 0;
-}
 
 bool MarkerFollows(const uint8_t* next, const uint8_t* end, const char* marker,
                    size_t markerLength) {
@@ -71,49 +122,12 @@ bool MarkerFollows(const uint8_t* next, const uint8_t* end, const char* marker,
          std::memcmp(next, marker, markerLength) == 0;
 }
 
-// Appends the bytes 0x20..0x7F of [p, end) to `kept`.
-void KeepText(KeptBytes& kept, const uint8_t* p, const uint8_t* end) {
-  const uint8_t* run = p;  // start of the kept bytes not yet handed on
-  while (end - p >= 8) {
-    // Text comes in long runs: test 32 bytes at a time while it lasts.
-    const int step = end - p >= 32 && AllText<4>(p) ? 32 : AllText<1>(p) ? 8 : 0;
-    if (step != 0) {
-      p += step;
-      // Hand long runs on while they are still in the cache.
-      if (p - run >= 4096) {
-        kept.Append(run, p - run);
-        run = p;
-      }
-      continue;
-    }
-    kept.Append(run, p - run);
-    // Eight bytes one at a time, without a branch per byte.
-    uint8_t* out = kept.next();
-    uint32_t n = 0;
-    for (int i = 0; i < 8; ++i) {
-      out[n] = p[i];
-      n += IsText(p[i]);
-    }
-    kept.Advance(n);
-    p += 8;
-    run = p;
-  }
-  kept.Append(run, p - run);
-  uint8_t* out = kept.next();
-  uint32_t n = 0;
-  for (; p < end; ++p) {
-    out[n] = *p;
-    n += IsText(*p);
-  }
-  kept.Advance(n);
-}
-
 // The first CR or LF at or after p, or end.
 const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
   for (;;) {
-    while (end - p >= 8 && AllText<1>(p)) p += 8;
+    while (end - p >= 8 && NonText(LoadWord(p)) == 0) p += 8;
     for (const uint8_t* stop = end - p > 8 ? p + 8 : end; p < stop; ++p) {
-      if (*p == '\r' || *p == '\n') return p;
+      if (IsLineEnd(*p)) return p;
     }
     if (p == end) return end;
   }
@@ -124,7 +138,7 @@ const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
 void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
                 uint32_t length) {
   KeptBytes kept;
-  KeepText(kept, data, data + length);
+  kept.Keep<false>(data, data + length);
   kept.Finish(digest);
 }
 
@@ -141,9 +155,9 @@ void MarkedTextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
   const uint8_t* end = data + length;
   KeptBytes kept;
   for (const uint8_t* p = data; p < end;) {
-    const bool skip = MarkerFollows(p + 1, end, marker, markerLength);
-    const uint8_t* lineEnd = FindLineEnd(p + 1, end);
-    if (!skip) KeepText(kept, p + 1, lineEnd);
+    const uint8_t* lineEnd = MarkerFollows(p + 1, end, marker, markerLength)
+                                 ? FindLineEnd(p + 1, end)
+                                 : kept.Keep<true>(p + 1, end);
     if (lineEnd == end) break;
     p = lineEnd + 1;
   }

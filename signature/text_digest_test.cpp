@@ -98,6 +98,49 @@ TEST(MarkedTextDigest, LongInputKeepsEveryUnmarkedLine) {
   EXPECT_EQ(MarkedOf(input, ";"), Md5Of(kept));
 }
 
+// The line filter one byte at a time, as the digest is defined.
+std::string MarkedTextByBytes(const std::string& input, const std::string& marker) {
+  enum { kLineStart, kCopy, kSkip } state = kLineStart;
+  std::string kept;
+  for (size_t i = 0; i < input.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(input[i]);
+    if (state == kLineStart) {
+      state = input.compare(i + 1, marker.size(), marker) == 0 &&
+                      input.size() - i - 1 >= marker.size()
+                  ? kSkip
+                  : kCopy;
+    } else if (byte == '\r' || byte == '\n') {
+      state = kLineStart;
+    } else if (state == kCopy && byte >= 0x20 && byte <= 0x7f) {
+      kept += static_cast<char>(byte);
+    }
+  }
+  return kept;
+}
+
+// Lines long and short, every kind of line end, stray control and high
+// bytes and marked lines, across the word-at-a-time copy and the buffer's
+// refills.
+TEST(MarkedTextDigest, MatchesTheByteFilterOnLongMixedInputs) {
+  std::mt19937 random(5);
+  const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\n\r\n"};
+  for (int round = 0; round < 20; ++round) {
+    std::string input;
+    while (input.size() < 30000) {
+      if (random() % 4 == 0) input += random() % 2 ? ";;sig" : ";x";
+      const size_t length = random() % 8 == 0 ? random() % 9000 : random() % 100;
+      for (size_t i = 0; i < length; ++i) {
+        input += static_cast<char>(random() % 16 ? 0x20 + random() % 0x60 : random());
+      }
+      input += kEnds[random() % std::size(kEnds)];
+    }
+    for (const char* marker : {";", ";;"}) {
+      EXPECT_EQ(MarkedOf(input, marker), Md5Of(MarkedTextByBytes(input, marker)))
+          << "round " << round << ", marker " << marker;
+    }
+  }
+}
+
 TEST(MarkedTextDigest, NullMarkerIsTheTextDigest) {
   std::mt19937 random(11);
   for (int round = 0; round < 50; ++round) {
