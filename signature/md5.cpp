@@ -145,7 +145,8 @@ void Md5Update(Md5Context* context, const uint8_t* data, int32_t length) {
     count -= take;
   }
   ProcessBlocks(context->state, data, count / 64);
-  std::memcpy(context->block, data + (count & ~63u), count & 63);
+  // Callers mostly hand whole blocks: spare them the library call.
+  if ((count & 63) != 0) std::memcpy(context->block, data + (count & ~63u), count & 63);
 }
 
 void Md5Final(Md5Context* context, uint8_t digest[kDigestSize]) {

@@ -42,8 +42,10 @@ inline uint32_t BytesBefore(uint64_t flags) {
 template <bool StopAtLineEnd>
 const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
                         const uint8_t* end) {
-  while (end - p >= 8) {
-    if (p >= pause) return p;
+  // Before wordsEnd a whole word remains; before limit, also p < pause.
+  const uint8_t* wordsEnd = end - p >= 8 ? end - 7 : p;
+  const uint8_t* limit = pause < wordsEnd ? pause : wordsEnd;
+  while (p < limit) {
     const uint64_t word = LoadWord(p);
     const uint64_t nonText = NonText(word);
     std::memcpy(out, &word, 8);
@@ -52,12 +54,22 @@ const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
       p += 8;
       continue;
     }
-    const uint32_t text = BytesBefore(nonText);
-    out += text;
-    p += text;
-    if (StopAtLineEnd && IsLineEnd(*p)) return p;
-    ++p;
+    if constexpr (StopAtLineEnd) {
+      const uint32_t text = BytesBefore(nonText);
+      out += text;
+      p += text;
+      if (IsLineEnd(*p)) return p;
+      ++p;
+    } else {
+      // The whole word byte by byte, without a branch per byte.
+      for (int i = 0; i < 8; ++i) {
+        *out = p[i];
+        out += IsText(p[i]);
+      }
+      p += 8;
+    }
   }
+  if (p < wordsEnd) return p;  // paused
   for (; p < end; ++p) {
     if (StopAtLineEnd && IsLineEnd(*p)) return p;
     *out = *p;
