@@ -75,8 +75,9 @@ class Installation:
         subprocess.run([self.target.qdbtool, "pack", "-o", path, *parts], check=True,
                        stdout=subprocess.DEVNULL)
 
-    def reg_file(self):
-        lines = ["REGEDIT4", "", f"[{PRODUCT_KEY}]"]
+    def reg_file(self, first=()):
+        """The product key as a REGEDIT4 file; `first` are lines to put before it."""
+        lines = ["REGEDIT4", "", *first, f"[{PRODUCT_KEY}]"]
         lines += [f'"{name}"={value}' for name, value in self.registry.items() if value is not None]
         path = os.path.join(self.root, "product.reg")
         with open(path, "w") as f:
@@ -153,7 +154,14 @@ class WineTarget:
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=",
                         WINEDEBUG="-all")
         self.env.pop("DISPLAY", None)
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, capture_output=True, check=True)
+        # One server for the whole run: a case then starts in a moment instead
+        # of booting the prefix's services again.
+        os.makedirs(self.prefix)
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
+        # Services that boot starts live on with the server: give them no pipe
+        # to hold open.
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, **quiet)
         self.import_reg(self.write("relay.reg", [
             "REGEDIT4", "", r"[HKEY_CURRENT_USER\Software\Wine\Debug]",
             '"RelayInclude"="user32.MessageBoxA"']))
@@ -164,10 +172,9 @@ class WineTarget:
             f.write("\r\n".join(lines) + "\r\n")
         return path
 
-    def import_reg(self, path, env=None):
-        subprocess.run([WINE, "regedit", "/S", self.path(path)], env=env or self.env,
-                       capture_output=True, check=True)
-        subprocess.run([WINESERVER, "-w"], env=env or self.env)
+    def import_reg(self, path):
+        subprocess.run([WINE, "regedit", "/S", self.path(path)], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
@@ -177,19 +184,16 @@ class WineTarget:
 
     def run(self, inst, args, language, program):
         # The product key is replaced whole for each case.
-        wipe = self.write("wipe.reg", ["REGEDIT4", "", f"[-{PRODUCT_KEY}]"])
-        self.import_reg(wipe)
-        self.import_reg(inst.reg_file())
+        self.import_reg(inst.reg_file(first=[f"[-{PRODUCT_KEY}]", ""]))
         env = dict(self.env, WINEDEBUG="+relay", LC_ALL=language)
         proc = subprocess.run([WINE, program or self.updater, *args], env=env,
                               cwd=inst.root, capture_output=True, timeout=120)
-        subprocess.run([WINESERVER, "-w"], env=self.env)
         boxes = MESSAGE_BOX.findall(proc.stderr)
         if not boxes:
             return Result(proc.returncode)
         assert len(boxes) == 1, boxes
         text, caption, style = boxes[0]
-        codepage = "cp1250" if language.startswith(("cs", "sk")) else "cp1252"
+        codepage = "cp1250" if language.startswith(("cs", "sk", "pl")) else "cp1252"
         return Result(proc.returncode, unescape(caption).decode(codepage),
                       unescape(text).decode(codepage), int(style, 16))
 

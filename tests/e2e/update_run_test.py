@@ -96,7 +96,11 @@ class UpdateRun(unittest.TestCase):
 
     def test_language_option(self):
         inst = self.install(answers=("UpdatePackages 5 0x2000000A",))
-        self.assertShown(inst.run("/lang", "cze", *self.storage_args(inst)), 7, 263, CZECH)
+        # A Polish user gets English by default, on a code page with Czech letters.
+        self.assertShown(inst.run(*self.storage_args(inst), language="pl_PL.UTF-8"),
+                         7, 263, ENGLISH)
+        self.assertShown(inst.run("/lang", "cze", *self.storage_args(inst),
+                                  language="pl_PL.UTF-8"), 7, 263, CZECH)
         self.assertShown(inst.run("-LANG", "409", *self.storage_args(inst), language="cs_CZ.UTF-8"),
                          7, 263, ENGLISH)
 

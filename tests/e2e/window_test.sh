@@ -30,8 +30,9 @@ LC_ALL=cs_CZ.UTF-8 "$wine" "$out/damaged.exe" /silent /lang eng &
 updater=$!
 window=$(timeout 60 xdotool search --sync --name '^Chyba$' | head -n 1)
 sleep 1  # let the box finish painting
-import -window root "$out/chyba.png"
-xdotool windowactivate --sync "$window" key Return
+import -window "$window" "$out/chyba.png"
+# No window manager runs under Xvfb: focus the box directly, then press OK.
+xdotool windowfocus --sync "$window" key Return
 set +e
 wait "$updater"
 code=$?
