@@ -1,6 +1,8 @@
 # One-command entry points. `make test` installs what is missing, builds the
 # native, Windows x64 and Windows x86 programs, and runs every test.
 SHELL := /bin/bash
+# A failing command in a pipe fails its recipe.
+.SHELLFLAGS := -o pipefail -c
 .DEFAULT_GOAL := test
 
 NATIVE := build/native
