@@ -12,7 +12,7 @@
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/package_dump.h"
-#include "tools/package_spec.h"
+#include "tools/package_parts.h"
 
 namespace qdb::tool {
 namespace {

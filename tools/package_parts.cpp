@@ -1,4 +1,4 @@
-#include "tools/package_spec.h"
+#include "tools/package_parts.h"
 
 #include <algorithm>
 #include <cstdint>
