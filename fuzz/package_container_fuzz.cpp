@@ -9,9 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  // The reader allocates the unpackedSize the header announces; more than
-  // the fuzzer's memory limit would only report that allocation.
-  constexpr uint32_t kMaxUnpacked = 256u << 20;
+  // The reader allocates the unpackedSize the header announces. Large sizes
+  // only test the allocator and slow every run down; the walk behind them is
+  // the same at 1 MiB.
+  constexpr uint32_t kMaxUnpacked = 1u << 20;
   if (size >= 20 && (data[16] | data[17] << 8 | data[18] << 16 |
                      static_cast<uint32_t>(data[19]) << 24) > kMaxUnpacked) {
     return 0;

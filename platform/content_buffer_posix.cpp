@@ -1,16 +1,13 @@
-#include "platform/content_buffer.h"
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/content_buffer.h"
 
 namespace qdb {
 namespace {
 
-#ifdef __linux__
 constexpr size_t kHugePage = size_t{2} << 20;
 
 // Aligned and rounded to whole huge pages, and marked for them: with
@@ -21,19 +18,16 @@ uint8_t* AllocateHuge(size_t size) {
   if (bytes != nullptr) madvise(bytes, rounded, MADV_HUGEPAGE);  // only a hint
   return static_cast<uint8_t*>(bytes);
 }
-#endif
-
-uint8_t* Allocate(size_t size) {
-#ifdef __linux__
-  if (size >= kHugePage && size <= SIZE_MAX - kHugePage) return AllocateHuge(size);
-#endif
-  return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
-}
 
 }  // namespace
 
 void ContentBufferFree::operator()(uint8_t* bytes) const { std::free(bytes); }
 
-ContentBuffer AllocateContentBuffer(size_t size) { return ContentBuffer(Allocate(size)); }
+ContentBuffer AllocateContentBuffer(size_t size) {
+  if (size >= kHugePage && size <= SIZE_MAX - kHugePage) {
+    return ContentBuffer(AllocateHuge(size));
+  }
+  return ContentBuffer(static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size)));
+}
 
 }  // namespace qdb
