@@ -15,7 +15,7 @@
 
 namespace qdb {
 
-class FakePlatform final : public Platform {
+class FakePlatform : public Platform {
  public:
   struct Message {
     std::string text;

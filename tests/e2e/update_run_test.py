@@ -74,6 +74,28 @@ class UpdateRun(unittest.TestCase):
                     result = inst.run(*self.storage_args(inst), language=language)
                     self.assertShown(result, 0, body, table, old="0312-01", new="0313-00")
 
+    def test_every_result_in_both_languages(self):
+        def no_key(inst): inst.registry.update(Zevra4ProgramFolder=None, SetupVersion=None)
+        def no_package(inst): os.remove(os.path.join(inst.storage, "prod-kx_pro.qdu"))
+        def no_library(inst): os.remove(os.path.join(inst.setup, "pkgrelay.dll"))
+        def busy(inst): inst.relay_answers(["UpdatePackages 5 0x2000000A"])
+        def current(inst): inst.relay_answers(["UpdatePackages 0 0x1"])
+        def installed(inst): inst.setup_ini("daily-31300")
+        def old_program(inst): inst.registry["SetupVersion"] = "dword:00000102"
+        scenarios = [(None, 0, 256), (current, 0, 257), (no_package, 2, 258), (no_key, 4, 260),
+                     (no_library, 6, 262), (busy, 7, 263), (installed, 8, 264),
+                     (old_program, 9, 265)]
+        for change, code, body in scenarios:
+            for language, table in [("en_US.UTF-8", ENGLISH), ("cs_CZ.UTF-8", CZECH)]:
+                with self.subTest(code=code, body=body, language=language):
+                    inst = self.install()
+                    if change:
+                        change(inst)
+                    values = dict(old="0312-01", new="0313-00", osver="4.1.263",
+                                  si="0x00000002", st="0xFFFFFFFF", le="0x00000000")
+                    self.assertShown(inst.run(*self.storage_args(inst), language=language),
+                                     code, body, table, **values)
+
     def test_relay_receives_exact_commands(self):
         inst = self.install()
         self.assertEqual(inst.run(*self.storage_args(inst)).code, 0)
