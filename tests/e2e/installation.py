@@ -88,20 +88,30 @@ class Installation:
         return self.target.run(self, list(args), language, program)
 
 
-class NativeTarget:
-    name = "native"
+class Target:
+    """One build tree's updater and test relays, and a scratch folder."""
 
-    def __init__(self, build, qdbtool):
+    def __init__(self, build, qdbtool, updater):
         self.build = build
         self.qdbtool = qdbtool
-        self.updater = os.path.join(build, "driver", "qdbupdate")
-        self.scratch = tempfile.mkdtemp(prefix="qdb-native-")
-
-    def path(self, local):
-        return local
+        self.updater = os.path.join(build, "driver", updater)
+        self.scratch = tempfile.mkdtemp(prefix=f"qdb-{self.name}-")
 
     def relay(self, variant):
         return os.path.join(self.build, "tests", "relay", variant, "pkgrelay.dll")
+
+    def close(self):
+        pass
+
+
+class NativeTarget(Target):
+    name = "native"
+
+    def __init__(self, build, qdbtool):
+        super().__init__(build, qdbtool, "qdbupdate")
+
+    def path(self, local):
+        return local
 
     def run(self, inst, args, language, program):
         env = dict(os.environ, QDBUPDATE_REGISTRY=inst.reg_file(), LC_ALL=language)
@@ -142,14 +152,11 @@ def unescape(raw):
     return bytes(out)
 
 
-class WineTarget:
+class WineTarget(Target):
     name = "wine"
 
     def __init__(self, build, qdbtool):
-        self.build = build
-        self.qdbtool = qdbtool
-        self.updater = os.path.join(build, "driver", "qdbupdate.exe")
-        self.scratch = tempfile.mkdtemp(prefix="qdb-wine-")
+        super().__init__(build, qdbtool, "qdbupdate.exe")
         self.prefix = os.path.join(self.scratch, "prefix")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=",
                         WINEDEBUG="-all")
@@ -178,9 +185,6 @@ class WineTarget:
 
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
-
-    def relay(self, variant):
-        return os.path.join(self.build, "tests", "relay", variant, "pkgrelay.dll")
 
     def run(self, inst, args, language, program):
         # The product key is replaced whole for each case.

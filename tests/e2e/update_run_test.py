@@ -219,6 +219,5 @@ if __name__ == "__main__":
     try:
         unittest.main(argv=[sys.argv[0], "-v"])
     finally:
-        if hasattr(TARGET, "close"):
-            TARGET.close()
+        TARGET.close()
         shutil.rmtree(TARGET.scratch, ignore_errors=True)
