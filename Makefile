@@ -58,7 +58,9 @@ fuzz: fuzz-build
 
 test: windows asan fuzz-smoke
 	@echo "== sanitizer build: unit tests"
-	@ctest --test-dir $(ASAN) -L unit --output-on-failure -j2 | tail -n 4
+	@ctest --test-dir $(ASAN) -L unit --output-on-failure -j2 >$(ASAN)/ctest.log 2>&1 \
+	  || { cat $(ASAN)/ctest.log; exit 1; }
+	@grep "tests passed" $(ASAN)/ctest.log
 	@echo "== native build: unit, end-to-end and Wine tests"
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
 
