@@ -198,6 +198,8 @@ TEST(FileStreamTest, WriteOnAReadOnlyStreamFailsAsInvalidHandle) {
   EXPECT_EQ(stream.lastError(), 6u);
   EXPECT_EQ(n, 0xFFFFFFFFu) << "the runtime's -1 comes through";
   EXPECT_EQ(stream.GetSize(), 10u);
+  EXPECT_TRUE(stream.Write(&byte, 0, &n)) << "an empty write succeeds";
+  EXPECT_EQ(n, 0u);
 }
 
 TEST(FileStreamTest, SeekReportsTheRuntimeResultAndCloseAllowsReopening) {

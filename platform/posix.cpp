@@ -180,6 +180,9 @@ int PosixPlatform::ReadFile(int fd, void* buffer, uint32_t count) {
 }
 
 int PosixPlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
+  // The Windows runtime writes nothing and succeeds on an empty write, even
+  // to a read-only descriptor; Linux would report EBADF.
+  if (count == 0) return 0;
   if (count > INT_MAX) count = INT_MAX;
   return static_cast<int>(::write(fd, buffer, count));
 }
