@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,10 +57,13 @@ int RunKeygen(int argc, char** argv) {
                  publicPath.c_str());
     return kExitIo;
   }
+  std::error_code ignored;  // a folder that cannot be made shows in the write below
+  if (privateName == nullptr) std::filesystem::create_directories(folder, ignored);
   std::string privatePem, publicPem;
   GenerateKeyPair(&privatePem, &publicPem);
   if (!WriteNewFile(privatePath, privatePem, 0600)) {
-    std::fprintf(stderr, "qdbtool keygen: cannot write %s\n", privatePath.c_str());
+    std::fprintf(stderr, "qdbtool keygen: cannot write %s: %s\n", privatePath.c_str(),
+                 std::strerror(errno));
     return kExitIo;
   }
   if (!WriteNewFile(publicPath, publicPem, 0644)) {
