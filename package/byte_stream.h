@@ -80,6 +80,9 @@ class FileStream : public ByteStream {
   uint32_t lastError() const { return lastError_; }
 
  private:
+  bool InvalidHandle();
+  bool Transferred(int result, uint32_t* count);
+
   Platform& platform_;
   bool isOpen_ = false;
   bool sizeStale_ = false;

@@ -13,10 +13,7 @@ FileStream::FileStream(Platform& platform) : platform_(platform) {}
 FileStream::~FileStream() { Close(); }
 
 bool FileStream::Open(const char* path) {
-  if (isOpen_) {
-    lastError_ = kStatusInvalidHandle;
-    return false;
-  }
+  if (isOpen_) return InvalidHandle();
   fd_ = platform_.OpenReadOnly(path);
   if (fd_ == -1) {
     lastError_ = SystemErrorFromErrno(errno);
@@ -29,34 +26,33 @@ bool FileStream::Open(const char* path) {
 }
 
 bool FileStream::Read(uint8_t* dst, uint32_t count, uint32_t* bytesRead) {
-  if (!isOpen_) {
-    lastError_ = kStatusInvalidHandle;
-    return false;
-  }
-  const int result = platform_.ReadFile(fd_, dst, count);
-  if (bytesRead != nullptr) *bytesRead = static_cast<uint32_t>(result);
-  if (result == -1) {
-    lastError_ = SystemErrorFromErrno(errno);
-    return false;
-  }
-  position = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 1));
-  return true;
+  return isOpen_ ? Transferred(platform_.ReadFile(fd_, dst, count), bytesRead)
+                 : InvalidHandle();
 }
 
 bool FileStream::Write(const uint8_t* src, uint32_t count,
                        uint32_t* bytesWritten) {
-  if (!isOpen_) {
-    lastError_ = kStatusInvalidHandle;
-    return false;
-  }
-  const int result = platform_.WriteFile(fd_, src, count);
-  if (bytesWritten != nullptr) *bytesWritten = static_cast<uint32_t>(result);
+  if (!isOpen_) return InvalidHandle();
+  if (!Transferred(platform_.WriteFile(fd_, src, count), bytesWritten)) return false;
+  sizeStale_ = true;
+  return true;
+}
+
+// Use while closed, or Open while open.
+bool FileStream::InvalidHandle() {
+  lastError_ = kStatusInvalidHandle;
+  return false;
+}
+
+// The runtime's result of a read or write: passed on as the count (-1
+// included), and on success the position follows the descriptor.
+bool FileStream::Transferred(int result, uint32_t* count) {
+  if (count != nullptr) *count = static_cast<uint32_t>(result);
   if (result == -1) {
     lastError_ = SystemErrorFromErrno(errno);
     return false;
   }
   position = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 1));
-  sizeStale_ = true;
   return true;
 }
 

@@ -82,8 +82,7 @@ uint32_t FakePlatform::ReadProfileString(const char* section, const char* key,
   if (profile != profiles_.end() && section && key) {
     value = profile->second.Find(section, key);
   }
-  if (!value) value = defaultValue ? defaultValue : "";
-  return CopyProfileString(*value, buffer, bufferSize);
+  return CopyProfileValue(value, defaultValue, buffer, bufferSize);
 }
 
 ResourceBlock FakePlatform::FindStringBlock(ModuleHandle, uint16_t blockNumber,

@@ -96,8 +96,7 @@ uint32_t PosixPlatform::ReadProfileString(const char* section, const char* key,
   if (section && key && path) {
     value = ParseProfileFile(ReadWholeFile(UnixPath(path))).Find(section, key);
   }
-  if (!value) value = defaultValue ? defaultValue : "";
-  return CopyProfileString(*value, buffer, bufferSize);
+  return CopyProfileValue(value, defaultValue, buffer, bufferSize);
 }
 
 // The program has one module; its string tables are embedded at build time.

@@ -66,4 +66,12 @@ uint32_t CopyProfileString(std::string_view value, char* buffer,
   return length;
 }
 
+uint32_t CopyProfileValue(const std::optional<std::string>& value,
+                          const char* defaultValue, char* buffer,
+                          uint32_t bufferSize) {
+  const std::string_view text = value ? std::string_view(*value)
+                                      : std::string_view(defaultValue ? defaultValue : "");
+  return CopyProfileString(text, buffer, bufferSize);
+}
+
 }  // namespace qdb

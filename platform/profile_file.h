@@ -34,4 +34,10 @@ ProfileSections ParseProfileFile(std::string_view text);
 uint32_t CopyProfileString(std::string_view value, char* buffer,
                            uint32_t bufferSize);
 
+// The profile read's answer: `value` when the file had it, else the
+// caller's default (null taken as empty), copied as above.
+uint32_t CopyProfileValue(const std::optional<std::string>& value,
+                          const char* defaultValue, char* buffer,
+                          uint32_t bufferSize);
+
 }  // namespace qdb
