@@ -1,0 +1,14 @@
+// UTF-16 to UTF-8: the Linux build's ANSI code page is UTF-8.
+#pragma once
+
+#include <cstdint>
+
+namespace qdb {
+
+// Converts `count` code units into `out` (no terminator), an unpaired
+// surrogate becoming U+FFFD as WideCharToMultiByte makes it. Returns the
+// bytes written, or 0 when the result does not fit in `outSize`.
+uint32_t Utf16ToUtf8(const char16_t* units, uint32_t count, char* out,
+                     uint32_t outSize);
+
+}  // namespace qdb
