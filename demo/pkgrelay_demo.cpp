@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/part_records.h"
+#include "package/part_records.h"
 #include "driver/setup_interface.h"
 #include "package/package_reader.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/part_records.h"
+#include "package/part_records.h"
 
 namespace qdb {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/installed_versions.h"
 #include "driver/messages.h"
 #include "driver/product_discovery.h"
 #include "driver/result_message.h"

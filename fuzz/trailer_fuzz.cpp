@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "package/byte_stream.h"
+#include "stream/byte_stream.h"
 #include "signature/trailer.h"
 
 using namespace qdb;

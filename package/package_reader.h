@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "driver/part_records.h"
-#include "package/byte_stream.h"
+#include "package/part_records.h"
+#include "stream/byte_stream.h"
 #include "platform/content_buffer.h"
 
 namespace qdb {

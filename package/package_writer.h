@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/part_records.h"
+#include "package/part_records.h"
 
 namespace qdb {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/text_match.h"
-#include "platform/utf8.h"
+#include "platform/posix/text_match.h"
+#include "platform/posix/utf8.h"
 #include "resources/string_blocks.h"
 
 namespace qdb {

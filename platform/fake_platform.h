@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/profile_file.h"
-#include "platform/registry_handles.h"
+#include "platform/posix/profile_file.h"
+#include "platform/posix/registry_handles.h"
 
 namespace qdb {
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/resource_block.h"
+
 namespace qdb {
 
 // Windows system error codes, used as statuses on both sides of the seam.
@@ -33,13 +35,6 @@ enum class RegistryRoot { LocalMachine };
 enum : uint32_t {
   kMessageIconError = 0x10,
   kMessageIconInformation = 0x40,
-};
-
-// A string-table block found in a module's resources: 16 entries of a
-// 16-bit count and that many UTF-16LE code units. Lives as long as the module.
-struct ResourceBlock {
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
 };
 
 class Platform {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "resources/resource_block.h"
 
 namespace qdb {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "package/byte_stream.h"
+#include "stream/byte_stream.h"
 #include "platform/content_buffer.h"
 #include "signature/md5.h"
 #include "signature/text_digest.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "package/byte_stream.h"
+#include "stream/byte_stream.h"
 #include "platform/runtime_number.h"
 #include "signature/md5.h"
 

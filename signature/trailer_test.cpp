@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "package/byte_stream.h"
+#include "stream/byte_stream.h"
 #include "platform/platform.h"
 #include "signature/openssl_fixture.h"
 

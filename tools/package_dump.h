@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/part_records.h"
+#include "package/part_records.h"
 #include "package/package_reader.h"
 
 namespace qdb::tool {

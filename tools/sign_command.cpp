@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "package/byte_stream.h"
+#include "stream/byte_stream.h"
 #include "signature/key_files.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"

@@ -1,2 +1,0 @@
-/* A library for the platform tests to load: one entry point to call. */
-int qdbTestAdd(int a, int b) { return a + b; }
