@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 20
 
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: bootstrap native win64 win32 windows asan fuzz-build fuzz-smoke fuzz \
+.PHONY: bootstrap layers native win64 win32 windows asan fuzz-build fuzz-smoke fuzz \
         test demo bench clean
 
 bootstrap:
@@ -56,7 +56,12 @@ fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-build
 	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS)
 
-test: windows asan fuzz-smoke
+# Includes point down only: driver, then package and signature, stream,
+# platform, resources.
+layers:
+	@scripts/check-layers
+
+test: layers windows asan fuzz-smoke
 	@echo "== sanitizer build: unit tests"
 	@ctest --test-dir $(ASAN) -L unit --output-on-failure -j2 >$(ASAN)/ctest.log 2>&1 \
 	  || { cat $(ASAN)/ctest.log; exit 1; }
