@@ -1,5 +1,6 @@
-// The marked-text digest with an arbitrary marker, checked against a plain
-// byte-by-byte rendering of the line filter.
+// The marked-text digest with an arbitrary marker, through each filter that
+// runs on this processor, checked against a plain byte-by-byte rendering of
+// the line filter.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,22 +37,28 @@ std::string Kept(const uint8_t* data, size_t size, const char* marker) {
 
 }  // namespace
 
-// The first byte sets the marker's length (0..7, or 8 for none); the marker
+// The first byte sets the marker's length (0..15, or 16 for none; markers
+// longer than 8 bytes take another path in the vector filter); the marker
 // follows, the content is the rest.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > UINT32_MAX) return 0;
-  const size_t length = data[0] % 9;
-  if (size - 1 < (length == 8 ? 0 : length)) return 0;
-  const std::string markerText(reinterpret_cast<const char*>(data + 1), length == 8 ? 0 : length);
-  const char* marker = length == 8 ? nullptr : markerText.c_str();
+  const size_t length = data[0] % 17;
+  const bool none = length == 16;
+  if (size - 1 < (none ? 0 : length)) return 0;
+  const std::string markerText(reinterpret_cast<const char*>(data + 1), none ? 0 : length);
+  const char* marker = none ? nullptr : markerText.c_str();
   const uint8_t* content = data + 1 + markerText.size();
   const size_t contentSize = size - 1 - markerText.size();
 
-  uint8_t digest[kDigestSize], expected[kDigestSize];
-  MarkedTextDigest(digest, content, static_cast<uint32_t>(contentSize), marker);
+  uint8_t expected[kDigestSize];
   const std::string kept = Kept(content, contentSize, marker);
   Md5Digest(expected, reinterpret_cast<const uint8_t*>(kept.data()),
             static_cast<uint32_t>(kept.size()));
-  if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
+  for (TextFilter filter : {TextFilter::kPortable, TextFilter::kSse2}) {
+    if (!TextFilterRuns(filter)) continue;
+    uint8_t digest[kDigestSize];
+    MarkedTextDigest(filter, digest, content, static_cast<uint32_t>(contentSize), marker);
+    if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
+  }
   return 0;
 }

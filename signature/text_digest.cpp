@@ -3,6 +3,16 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <emmintrin.h>
+// x64 always has SSE2, but the i686 builds may run on processors without it
+// (32-bit Windows does), so the vector filter is compiled for SSE2 on its
+// own and chosen by the processor at run time.
+#define QDB_TEXT_SSE2 1
+#define QDB_SSE2 __attribute__((target("sse2")))
+#endif
+
 namespace qdb {
 namespace {
 
@@ -36,10 +46,10 @@ inline uint32_t BytesBefore(uint64_t flags) {
 
 // Copies the bytes 0x20..0x7F of [p, end) to `out`, a word at a time: a
 // word of text is stored whole; otherwise the text before its first other
-// byte is kept and that byte skipped, or, with StopAtLineEnd, a CR or LF
+// byte is kept and that byte skipped, or, with Lines, a CR or LF
 // ends the copy. May write up to 7 bytes past what it keeps. Returns where
 // it stopped.
-template <bool StopAtLineEnd>
+template <bool Lines>
 const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
                         const uint8_t* end) {
   // Before wordsEnd a whole word remains; before limit, also p < pause.
@@ -54,7 +64,7 @@ const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
       p += 8;
       continue;
     }
-    if constexpr (StopAtLineEnd) {
+    if constexpr (Lines) {
       const uint32_t text = BytesBefore(nonText);
       out += text;
       p += text;
@@ -71,11 +81,124 @@ const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
   }
   if (p < wordsEnd) return p;  // paused
   for (; p < end; ++p) {
-    if (StopAtLineEnd && IsLineEnd(*p)) return p;
+    if (Lines && IsLineEnd(*p)) return p;
     *out = *p;
     out += IsText(*p);
   }
   return end;
+}
+
+// The marker, with its first bytes (up to 8) as a word and their mask, so
+// that the vector filter tests a line for it with one compare.
+struct Marker {
+  explicit Marker(const char* marker)
+      : text(marker), length(marker != nullptr ? std::strlen(marker) : 0) {
+    const size_t known = length < 8 ? length : 8;
+    uint8_t mask[8] = {};
+    std::memset(mask, 0xff, known);
+    std::memcpy(&prefixMask, mask, 8);
+    if (known != 0) std::memcpy(&prefix, text, known);
+  }
+
+  // Whether the marker may start at p, of which 8 bytes are readable: its
+  // first bytes are there. Only MarkerFollows is exact.
+  bool MayStartAt(const uint8_t* p) const {
+    return ((LoadWord(p) ^ prefix) & prefixMask) == 0;
+  }
+
+  const char* text;
+  size_t length;
+  uint64_t prefix = 0;
+  uint64_t prefixMask = 0;
+};
+
+#ifdef QDB_TEXT_SSE2
+// Copies the first `count` bytes of p to `out` but those flagged in `drop`,
+// without a branch per byte.
+inline void CopyKept(uint8_t*& out, const uint8_t* p, uint32_t count, uint32_t drop) {
+  for (uint32_t i = 0; i < count; ++i) {
+    *out = p[i];
+    out += (~drop >> i) & 1;
+  }
+}
+
+inline QDB_SSE2 uint32_t ByteMask(__m128i flags) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(flags));
+}
+
+// CopyText 16 bytes at a time. Each block's dropped bytes become a bit mask;
+// in text they are mostly one run (a CR LF), which two overlapping stores
+// close up without a branch that depends on where the run lies. With Lines
+// the filter also goes on through a line end whose next line is not marked
+// (the run then takes in the consumed first byte of that line), and stops,
+// like CopyText, at a line end that needs the caller: another one in the
+// same block, or a line that may carry the marker. May write up to 32 bytes
+// past what it keeps.
+template <bool Lines>
+QDB_SSE2 const uint8_t* CopyTextSse2(uint8_t*& out, const uint8_t* p,
+                                     const uint8_t* pause, const uint8_t* end,
+                                     const Marker& marker) {
+  const __m128i belowText = _mm_set1_epi8(0x1f);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  // Each block reads up to 32 bytes: its own and those after a dropped run.
+  while (p < pause && end - p >= 32) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As signed bytes, 0x80..0xFF are negative: text is what exceeds 0x1F.
+    uint32_t drop = ~ByteMask(_mm_cmpgt_epi8(bytes, belowText)) & 0xffff;
+    uint32_t advance = 16;
+    if constexpr (Lines) {
+      const uint32_t ends =
+          ByteMask(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+      const uint32_t lineEnd = static_cast<uint32_t>(std::countr_zero(ends | 0x10000));
+      // A line end in the block's last byte starts the next block, so that
+      // the byte after it is always in the block that holds it.
+      advance -= lineEnd == 15;
+      // Without a branch on whether the block holds a line end at all.
+      const bool callerEnds =
+          (lineEnd < 15) & (((ends & ~(3u << lineEnd)) != 0) |
+                            marker.MayStartAt(p + lineEnd + 2));
+      if (callerEnds) {
+        CopyKept(out, p, lineEnd, drop);
+        return p + lineEnd;
+      }
+      drop = (drop | 2u << lineEnd) & ((1u << advance) - 1);
+    }
+    const uint32_t first = static_cast<uint32_t>(std::countr_zero(drop | 0x10000));
+    const uint32_t run = static_cast<uint32_t>(std::countr_zero(~(drop >> first)));
+    if ((drop >> first >> run) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first + run)));
+      out += advance - run;
+    } else {
+      CopyKept(out, p, advance, drop);
+    }
+    p += advance;
+  }
+  return CopyText<Lines>(out, p, pause, end);
+}
+
+bool ProcessorHasSse2() {
+#ifdef __SSE2__
+  return true;
+#else
+  unsigned int a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+#endif
+}
+#endif
+
+// The filter's copy step: stops like CopyText, not necessarily at the same
+// line end.
+template <bool Lines>
+const uint8_t* CopyWith(TextFilter filter, uint8_t*& out, const uint8_t* p,
+                        const uint8_t* pause, const uint8_t* end,
+                        const Marker& marker) {
+#ifdef QDB_TEXT_SSE2
+  if (filter == TextFilter::kSse2) return CopyTextSse2<Lines>(out, p, pause, end, marker);
+#endif
+  return CopyText<Lines>(out, p, pause, end);
 }
 
 // Kept bytes are gathered in a small buffer and handed to MD5 a block at a
@@ -84,19 +207,21 @@ const uint8_t* CopyText(uint8_t*& out, const uint8_t* p, const uint8_t* pause,
 // cannot fail, whatever the input size.
 class KeptBytes {
  public:
-  KeptBytes() { Md5Init(&context_); }
+  KeptBytes(TextFilter filter, const Marker& marker) : filter_(filter), marker_(marker) {
+    Md5Init(&context_);
+  }
 
-  // Keeps the text of [p, end) up to its end or, with StopAtLineEnd, its
-  // first CR or LF; returns where it stopped.
-  template <bool StopAtLineEnd>
+  // Keeps the text of [p, end) up to its end or, with Lines, a line end
+  // the filter leaves to the caller; returns where it stopped.
+  template <bool Lines>
   const uint8_t* Keep(const uint8_t* p, const uint8_t* end) {
     for (;;) {
       const uint8_t* pause = end - p > kPiece ? p + kPiece : end;
       uint8_t* out = buffer_ + used_;
-      p = CopyText<StopAtLineEnd>(out, p, pause, end);
+      p = CopyWith<Lines>(filter_, out, p, pause, end, marker_);
       used_ = static_cast<uint32_t>(out - buffer_);
       HashWholeBlocks();
-      if (p == end || (StopAtLineEnd && IsLineEnd(*p))) return p;
+      if (p == end || (Lines && IsLineEnd(*p))) return p;
     }
   }
 
@@ -114,24 +239,25 @@ class KeptBytes {
     Md5Update(&context_, buffer_ + hashed_, static_cast<int32_t>(whole));
     hashed_ += whole;
     // Room for the next piece: a copy reads under kPiece + 16 bytes, keeps
-    // at most as many and stores a word past the last one it keeps.
-    if (used_ > kSize - kPiece - 32) {
+    // at most as many and stores up to 32 bytes past the last one it keeps.
+    if (used_ > kSize - kPiece - 64) {
       std::memmove(buffer_, buffer_ + hashed_, used_ - hashed_);
       used_ -= hashed_;
       hashed_ = 0;
     }
   }
 
+  const TextFilter filter_;
+  const Marker& marker_;
   Md5Context context_;
   uint32_t used_ = 0;    // bytes kept in the buffer
   uint32_t hashed_ = 0;  // of which handed to MD5
   uint8_t buffer_[kSize];
 };
 
-bool MarkerFollows(const uint8_t* next, const uint8_t* end, const char* marker,
-                   size_t markerLength) {
-  return static_cast<size_t>(end - next) >= markerLength &&
-         std::memcmp(next, marker, markerLength) == 0;
+bool MarkerFollows(const uint8_t* next, const uint8_t* end, const Marker& marker) {
+  return static_cast<size_t>(end - next) >= marker.length &&
+         std::memcmp(next, marker.text, marker.length) == 0;
 }
 
 // The first CR or LF at or after p, or end.
@@ -147,27 +273,43 @@ const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
+TextFilter BestTextFilter() {
+#ifdef QDB_TEXT_SSE2
+  static const bool hasSse2 = ProcessorHasSse2();
+  if (hasSse2) return TextFilter::kSse2;
+#endif
+  return TextFilter::kPortable;
+}
+
+bool TextFilterRuns(TextFilter filter) {
+  return filter == TextFilter::kPortable || filter == BestTextFilter();
+}
+
 void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
                 uint32_t length) {
-  KeptBytes kept;
-  kept.Keep<false>(data, data + length);
-  kept.Finish(digest);
+  MarkedTextDigest(BestTextFilter(), digest, data, length, nullptr);
 }
 
 void MarkedTextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
                       uint32_t length, const char* marker) {
+  MarkedTextDigest(BestTextFilter(), digest, data, length, marker);
+}
+
+void MarkedTextDigest(TextFilter filter, uint8_t digest[kDigestSize],
+                      const uint8_t* data, uint32_t length, const char* marker) {
+  const Marker lineMarker(marker);
+  KeptBytes kept(filter, lineMarker);
+  const uint8_t* end = data + length;
   if (marker == nullptr) {
-    TextDigest(digest, data, length);
+    kept.Keep<false>(data, end);
+    kept.Finish(digest);
     return;
   }
   // Line by line: the byte at a line's start is consumed whatever it is;
   // the marker right after it drops the line; a CR or LF ends the line and
   // is dropped, and the byte after it starts the next line.
-  const size_t markerLength = std::strlen(marker);
-  const uint8_t* end = data + length;
-  KeptBytes kept;
   for (const uint8_t* p = data; p < end;) {
-    const uint8_t* lineEnd = MarkerFollows(p + 1, end, marker, markerLength)
+    const uint8_t* lineEnd = MarkerFollows(p + 1, end, lineMarker)
                                  ? FindLineEnd(p + 1, end)
                                  : kept.Keep<true>(p + 1, end);
     if (lineEnd == end) break;

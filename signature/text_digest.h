@@ -20,4 +20,13 @@ void TextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
 void MarkedTextDigest(uint8_t digest[kDigestSize], const uint8_t* data,
                       uint32_t length, const char* marker);
 
+// How the bytes are filtered: a word at a time anywhere, or 16 bytes at a
+// time where the processor has SSE2. Both give the same digests; the
+// functions above use the best one, tests check each one that runs here.
+enum class TextFilter { kPortable, kSse2 };
+TextFilter BestTextFilter();
+bool TextFilterRuns(TextFilter filter);
+void MarkedTextDigest(TextFilter filter, uint8_t digest[kDigestSize],
+                      const uint8_t* data, uint32_t length, const char* marker);
+
 }  // namespace qdb

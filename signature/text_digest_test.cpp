@@ -20,19 +20,45 @@ Digest Md5Of(const std::string& s) {
   return d;
 }
 
-Digest TextOf(const std::string& s) {
-  Digest d;
-  TextDigest(d.data(), Bytes(s), static_cast<uint32_t>(s.size()));
-  return d;
+// Every case runs through each filter this processor runs.
+class TextDigestTest : public testing::TestWithParam<TextFilter> {
+ protected:
+  void SetUp() override {
+    if (!TextFilterRuns(GetParam())) GTEST_SKIP() << "filter does not run here";
+  }
+
+  Digest TextOf(const std::string& s) { return MarkedOf(s, nullptr); }
+
+  Digest MarkedOf(const std::string& s, const char* marker) {
+    Digest d;
+    MarkedTextDigest(GetParam(), d.data(), Bytes(s), static_cast<uint32_t>(s.size()), marker);
+    return d;
+  }
+};
+using MarkedTextDigestTest = TextDigestTest;
+
+const auto kFilters = testing::Values(TextFilter::kPortable, TextFilter::kSse2);
+std::string FilterName(const testing::TestParamInfo<TextFilter>& info) {
+  return info.param == TextFilter::kPortable ? "Portable" : "Sse2";
+}
+INSTANTIATE_TEST_SUITE_P(Filters, TextDigestTest, kFilters, FilterName);
+INSTANTIATE_TEST_SUITE_P(Filters, MarkedTextDigestTest, kFilters, FilterName);
+
+TEST(TextDigestEntryPoints, UseTheBestFilter) {
+  const std::string input = "abc\r\n;sig\r\n\txyz\x80";
+  Digest best, chosen;
+  TextDigest(best.data(), Bytes(input), static_cast<uint32_t>(input.size()));
+  MarkedTextDigest(BestTextFilter(), chosen.data(), Bytes(input),
+                        static_cast<uint32_t>(input.size()), nullptr);
+  EXPECT_EQ(best, chosen);
+  EXPECT_EQ(best, Md5Of("abc;sigxyz"));
+  MarkedTextDigest(chosen.data(), Bytes(input), static_cast<uint32_t>(input.size()), nullptr);
+  EXPECT_EQ(best, chosen) << "a null marker is the text digest";
+  MarkedTextDigest(best.data(), Bytes(input), static_cast<uint32_t>(input.size()), ";");
+  EXPECT_EQ(best, Md5Of("bcxyz"));
 }
 
-Digest MarkedOf(const std::string& s, const char* marker) {
-  Digest d;
-  MarkedTextDigest(d.data(), Bytes(s), static_cast<uint32_t>(s.size()), marker);
-  return d;
-}
-
-TEST(TextDigest, KeepsOnlyBytes20To7F) {
+TEST_P(TextDigestTest, KeepsOnlyBytes20To7F) {
   EXPECT_EQ(TextOf(""), Md5Of(""));
   EXPECT_EQ(TextOf("a\r\nb"), Md5Of("ab"));
   EXPECT_EQ(TextOf("a\x7f\x80\x1f" "b\xff\t"), Md5Of("a\x7f" "b"));
@@ -44,7 +70,7 @@ TEST(TextDigest, KeepsOnlyBytes20To7F) {
 }
 
 // Long mixed inputs cross the word-at-a-time path and the internal flushes.
-TEST(TextDigest, MatchesAPlainFilterOnLongMixedInputs) {
+TEST_P(TextDigestTest, MatchesAPlainFilterOnLongMixedInputs) {
   std::mt19937 random(7);
   for (uint32_t length : {7u, 8u, 9u, 4095u, 4096u, 4104u, 20000u}) {
     std::string input, kept;
@@ -66,7 +92,7 @@ TEST(TextDigest, MatchesAPlainFilterOnLongMixedInputs) {
   EXPECT_EQ(TextOf(input), Md5Of(kept));
 }
 
-TEST(MarkedTextDigest, WorkedExamples) {
+TEST_P(MarkedTextDigestTest, WorkedExamples) {
   const struct {
     const char* input;
     const char* digested;
@@ -89,7 +115,7 @@ TEST(MarkedTextDigest, WorkedExamples) {
   EXPECT_EQ(MarkedOf("a\r\n;;sig\r\n;-x", ";;"), Md5Of(";-x"));
 }
 
-TEST(MarkedTextDigest, LongInputKeepsEveryUnmarkedLine) {
+TEST_P(MarkedTextDigestTest, LongInputKeepsEveryUnmarkedLine) {
   std::string input = "\n", kept;
   for (int i = 0; i < 3000; ++i) {
     input += "line\r\n;sig\r\n";
@@ -121,32 +147,41 @@ std::string MarkedTextByBytes(const std::string& input, const std::string& marke
 // Lines long and short, every kind of line end, stray control and high
 // bytes and marked lines, across the word-at-a-time copy and the buffer's
 // refills.
-TEST(MarkedTextDigest, MatchesTheByteFilterOnLongMixedInputs) {
+TEST_P(MarkedTextDigestTest, MatchesTheByteFilterOnLongMixedInputs) {
   std::mt19937 random(5);
   const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\n\r\n"};
   for (int round = 0; round < 20; ++round) {
     std::string input;
     while (input.size() < 30000) {
-      if (random() % 4 == 0) input += random() % 2 ? ";;sig" : ";x";
+      const char* const kStarts[] = {";;sig", ";x", ";;;;;;;;;sig", ";;;;;;;;;sih"};
+      if (random() % 4 == 0) input += kStarts[random() % std::size(kStarts)];
       const size_t length = random() % 8 == 0 ? random() % 9000 : random() % 100;
       for (size_t i = 0; i < length; ++i) {
         input += static_cast<char>(random() % 16 ? 0x20 + random() % 0x60 : random());
       }
       input += kEnds[random() % std::size(kEnds)];
     }
-    for (const char* marker : {";", ";;"}) {
+    // Markers of up to 8 bytes and longer ones, which the vector filter
+    // can only partly test at once.
+    for (const char* marker : {";", ";;", ";;;;;;;;;sig"}) {
       EXPECT_EQ(MarkedOf(input, marker), Md5Of(MarkedTextByBytes(input, marker)))
           << "round " << round << ", marker " << marker;
     }
   }
 }
 
-TEST(MarkedTextDigest, NullMarkerIsTheTextDigest) {
+// Short inputs of any bytes: every length around the vector filter's
+// 16-byte blocks and its 32-byte tail.
+TEST_P(TextDigestTest, MatchesAPlainFilterOnShortRandomInputs) {
   std::mt19937 random(11);
-  for (int round = 0; round < 50; ++round) {
-    std::string input(random() % 300, '\0');
-    for (auto& c : input) c = static_cast<char>(random());
-    EXPECT_EQ(MarkedOf(input, nullptr), TextOf(input));
+  for (int round = 0; round < 300; ++round) {
+    std::string input(round % 100, '\0'), kept;
+    for (auto& c : input) {
+      c = static_cast<char>(random() % 4 ? 0x20 + random() % 0x60 : random());
+      if (static_cast<uint8_t>(c) >= 0x20 && static_cast<uint8_t>(c) <= 0x7f) kept += c;
+    }
+    EXPECT_EQ(TextOf(input), Md5Of(kept)) << input.size();
+    EXPECT_EQ(MarkedOf(input, ";"), Md5Of(MarkedTextByBytes(input, ";"))) << input.size();
   }
 }
 
