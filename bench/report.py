@@ -37,13 +37,16 @@ def rows(times):
             ours, ref = times[f"{name}/ours/{size}"], times[f"Md5Digest/reference/{size}"]
             ratio = ref / ours
             rate = lambda t: f"{size / t / 1e6:.0f} MB/s"
-            if size < 4 * KiB or name == "MarkedTextDigest":
+            ofMd5 = times[f"Md5Digest/ours/{size}"] / ours
+            if size < 4 * KiB:
                 target, met = "-", None
             elif name == "Md5Digest":
                 target, met = ">= 1.0", ratio >= 1.0
+            elif name == "MarkedTextDigest":
+                target, met = f"- (is {ofMd5:.2f} x our MD5)", None
             else:
-                ofMd5 = times[f"Md5Digest/ours/{size}"] / ours
-                target, met = f">= 0.9 x our MD5 (is {ofMd5:.2f})", ofMd5 >= 0.9
+                least = 0.9 if size < KiB * KiB else 0.95
+                target, met = f">= {least} x our MD5 (is {ofMd5:.2f})", ofMd5 >= least
             yield f"{name} {size_text(size)}", rate(ours), rate(ref), ratio, target, met
     ours, ref = times["DsaVerify/ours"], times["DsaVerify/reference"]
     yield "DsaVerify", time_text(ours), time_text(ref), ref / ours, ">= 0.5 (time <= 2x)", ref / ours >= 0.5

@@ -23,6 +23,27 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
   pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
-  add_library(qdb::zlib ALIAS PkgConfig::ZLIB)
-  add_library(qdb::cryptopp ALIAS PkgConfig::CRYPTOPP)
+  # A target whose QDB_STATIC_LIBRARIES property is on links the static
+  # archives instead (see qdb_static_libraries); the others, the shared ones.
+  foreach(dependency ZLIB CRYPTOPP)
+    string(TOLOWER ${dependency} name)
+    find_library(QDB_${dependency}_ARCHIVE
+      NAMES lib${${dependency}_LIBRARIES}.a HINTS ${${dependency}_LIBRARY_DIRS} REQUIRED)
+    add_library(qdb::${name} INTERFACE IMPORTED)
+    target_link_libraries(qdb::${name} INTERFACE
+      "$<IF:$<BOOL:$<TARGET_PROPERTY:QDB_STATIC_LIBRARIES>>,${QDB_${dependency}_ARCHIVE},PkgConfig::${dependency}>")
+    target_include_directories(qdb::${name} INTERFACE ${${dependency}_INCLUDE_DIRS})
+  endforeach()
 endif()
+
+# Links `target` with zlib, Crypto++ and the C++ runtime built in, and drops
+# what it does not reach: the dynamic loader then has almost no symbols to
+# look up when the program starts (the C library stays shared, since the
+# updater loads the setup library at run time).
+function(qdb_static_libraries target)
+  if(WIN32)
+    return()  # the Windows builds link everything statically already
+  endif()
+  set_target_properties(${target} PROPERTIES QDB_STATIC_LIBRARIES ON)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+endfunction()
