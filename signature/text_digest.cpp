@@ -114,12 +114,13 @@ struct Marker {
 
 #ifdef QDB_TEXT_SSE2
 // Copies the first `count` bytes of p to `out` but those flagged in `drop`,
-// without a branch per byte.
-inline void CopyKept(uint8_t*& out, const uint8_t* p, uint32_t count, uint32_t drop) {
+// without a branch per byte; returns the end of the copy.
+inline uint8_t* CopyKept(uint8_t* out, const uint8_t* p, uint32_t count, uint32_t drop) {
   for (uint32_t i = 0; i < count; ++i) {
     *out = p[i];
     out += (~drop >> i) & 1;
   }
+  return out;
 }
 
 inline QDB_SSE2 uint32_t ByteMask(__m128i flags) {
@@ -132,51 +133,51 @@ inline QDB_SSE2 uint32_t ByteMask(__m128i flags) {
 // the filter also goes on through a line end whose next line is not marked
 // (the run then takes in the consumed first byte of that line), and stops,
 // like CopyText, at a line end that needs the caller: another one in the
-// same block, or a line that may carry the marker. May write up to 32 bytes
-// past what it keeps.
+// same block, one in its last byte, or a line that may carry the marker.
+// May write up to 32 bytes past what it keeps.
 template <bool Lines>
 QDB_SSE2 const uint8_t* CopyTextSse2(uint8_t*& out, const uint8_t* p,
                                      const uint8_t* pause, const uint8_t* end,
                                      const Marker& marker) {
+  // In a local, since every byte stored through `out` might alias `out`.
+  uint8_t* to = out;
   const __m128i belowText = _mm_set1_epi8(0x1f);
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  // Each block reads up to 32 bytes: its own and those after a dropped run.
-  while (p < pause && end - p >= 32) {
+  // A block reads up to 32 bytes: its own and those after a dropped run.
+  const uint8_t* blocksEnd = end - p >= 32 ? end - 31 : p;
+  const uint8_t* limit = pause < blocksEnd ? pause : blocksEnd;
+  while (p < limit) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // As signed bytes, 0x80..0xFF are negative: text is what exceeds 0x1F.
     uint32_t drop = ~ByteMask(_mm_cmpgt_epi8(bytes, belowText)) & 0xffff;
-    uint32_t advance = 16;
     if constexpr (Lines) {
       const uint32_t ends =
           ByteMask(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
       const uint32_t lineEnd = static_cast<uint32_t>(std::countr_zero(ends | 0x10000));
-      // A line end in the block's last byte starts the next block, so that
-      // the byte after it is always in the block that holds it.
-      advance -= lineEnd == 15;
       // Without a branch on whether the block holds a line end at all.
-      const bool callerEnds =
-          (lineEnd < 15) & (((ends & ~(3u << lineEnd)) != 0) |
-                            marker.MayStartAt(p + lineEnd + 2));
+      const bool callerEnds = (ends >> lineEnd > 3) | (lineEnd == 15) |
+                              ((lineEnd < 15) & marker.MayStartAt(p + lineEnd + 2));
       if (callerEnds) {
-        CopyKept(out, p, lineEnd, drop);
+        out = CopyKept(to, p, lineEnd, drop);
         return p + lineEnd;
       }
-      drop = (drop | 2u << lineEnd) & ((1u << advance) - 1);
+      drop = (drop | 2u << lineEnd) & 0xffff;
     }
     const uint32_t first = static_cast<uint32_t>(std::countr_zero(drop | 0x10000));
     const uint32_t run = static_cast<uint32_t>(std::countr_zero(~(drop >> first)));
     if ((drop >> first >> run) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first),
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first + run)));
-      out += advance - run;
+      to += 16 - run;
     } else {
-      CopyKept(out, p, advance, drop);
+      to = CopyKept(to, p, 16, drop);
     }
-    p += advance;
+    p += 16;
   }
-  return CopyText<Lines>(out, p, pause, end);
+  out = to;
+  return p < pause ? CopyText<Lines>(out, p, pause, end) : p;
 }
 
 bool ProcessorHasSse2() {
@@ -231,7 +232,7 @@ class KeptBytes {
   }
 
  private:
-  static constexpr uint32_t kPiece = 64;  // input filtered between hashes
+  static constexpr uint32_t kPiece = 128;  // input filtered between hashes
   static constexpr uint32_t kSize = 4096;
 
   void HashWholeBlocks() {
