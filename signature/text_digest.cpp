@@ -1,6 +1,7 @@
 #include "signature/text_digest.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -217,7 +218,7 @@ class KeptBytes {
   template <bool Lines>
   const uint8_t* Keep(const uint8_t* p, const uint8_t* end) {
     for (;;) {
-      const uint8_t* pause = end - p > kPiece ? p + kPiece : end;
+      const uint8_t* pause = end - p > std::ptrdiff_t{kPiece} ? p + kPiece : end;
       uint8_t* out = buffer_ + used_;
       p = CopyWith<Lines>(filter_, out, p, pause, end, marker_);
       used_ = static_cast<uint32_t>(out - buffer_);
