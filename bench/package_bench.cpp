@@ -1,10 +1,12 @@
-// Reading a 64 MiB package description from its file, against zlib's
-// uncompress alone over the same body in memory.
+// Reading 64 and 256 MiB package descriptions from their files, against
+// zlib's uncompress alone over the same body in memory; and the hostile
+// 24-byte file.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,60 +19,81 @@
 namespace qdb::bench {
 namespace {
 
-constexpr size_t kDataSize = 64u << 20;
-constexpr const char* kPath = "package-bench.qdu";
+std::string PathFor(size_t mib) { return "package-bench-" + std::to_string(mib) + ".qdu"; }
 
 // The qdb and setup parts, then a payload chunk the reader skips, filling
-// the description to 64 MiB.
-std::vector<uint8_t> DescriptionData() {
+// the description to `size` bytes.
+std::vector<uint8_t> DescriptionData(size_t size) {
   std::vector<uint8_t> data = BuildDescriptionData(
       {{PartType::Qdb, "daily", 0x031301}, {PartType::Setup, "setup", 0x106}});
-  const std::string payload = TextLines(kDataSize - data.size() - 8);
+  const std::string payload = TextLines(size - data.size() - 8);
   AppendChunk(data, ChunkTag("DATA"), payload);
   return data;
 }
 
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::abort();
+  }
+  std::fclose(file);
+}
+
 struct Fixture {
   std::vector<uint8_t> container;
-  Fixture() {
-    if (!BuildPackageContainer(DescriptionData(), container)) std::abort();
-    std::FILE* file = std::fopen(kPath, "wb");
-    if (file == nullptr || std::fwrite(container.data(), 1, container.size(), file) !=
-                               container.size()) {
-      std::abort();
-    }
-    std::fclose(file);
+  explicit Fixture(size_t mib) {
+    if (!BuildPackageContainer(DescriptionData(mib << 20), container)) std::abort();
+    WriteFile(PathFor(mib), container);
   }
   const uint8_t* body() const { return container.data() + kContainerHeaderSize; }
   uLong packedSize() const { return container.size() - kContainerHeaderSize; }
 };
 
-const Fixture& TheFixture() {
-  static const Fixture fixture;
-  return fixture;
+const Fixture& TheFixture(size_t mib) {
+  static std::map<size_t, Fixture> fixtures;
+  return fixtures.try_emplace(mib, mib).first->second;
 }
 
 void Ours(benchmark::State& state) {
-  TheFixture();
+  const auto mib = static_cast<size_t>(state.range(0));
+  TheFixture(mib);
+  const std::string path = PathFor(mib);
   for (auto _ : state) {
     PartRecordTable table;
-    if (ReadPackageDescription(Platform::Default(), kPath, table) != 0) std::abort();
+    if (ReadPackageDescription(Platform::Default(), path.c_str(), table) != 0) std::abort();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataSize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (mib << 20)));
 }
 
 void Reference(benchmark::State& state) {
-  const Fixture& f = TheFixture();
-  std::unique_ptr<uint8_t[]> output(new uint8_t[kDataSize]);
+  const auto mib = static_cast<size_t>(state.range(0));
+  const Fixture& f = TheFixture(mib);
+  std::unique_ptr<uint8_t[]> output(new uint8_t[mib << 20]);
   for (auto _ : state) {
-    uLongf length = kDataSize;
+    uLongf length = mib << 20;
     if (uncompress(output.get(), &length, f.body(), f.packedSize()) != Z_OK) std::abort();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataSize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (mib << 20)));
 }
 
-BENCHMARK(Ours)->Name("ReadPackageDescription/ours/64MiB")->Unit(benchmark::kMillisecond);
-BENCHMARK(Reference)->Name("ReadPackageDescription/reference/64MiB")->Unit(benchmark::kMillisecond);
+// The 24-byte file that announces 4 GiB for both sizes: it costs what its
+// bytes cost, not what its header claims.
+void Hostile(benchmark::State& state) {
+  std::vector<uint8_t> file(kPackageMagic, kPackageMagic + 16);
+  file.resize(kContainerHeaderSize, 0xFF);
+  WriteFile("package-bench-hostile.qdu", file);
+  for (auto _ : state) {
+    PartRecordTable table;
+    if (ReadPackageDescription(Platform::Default(), "package-bench-hostile.qdu", table) !=
+        PackageFormatError) {
+      std::abort();
+    }
+  }
+}
+
+BENCHMARK(Ours)->Name("ReadPackageDescription/ours")->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(Reference)->Name("ReadPackageDescription/reference")->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(Hostile)->Name("ReadPackageDescription/hostile24")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qdb::bench

@@ -50,9 +50,14 @@ def rows(times):
             yield f"{name} {size_text(size)}", rate(ours), rate(ref), ratio, target, met
     ours, ref = times["DsaVerify/ours"], times["DsaVerify/reference"]
     yield "DsaVerify", time_text(ours), time_text(ref), ref / ours, ">= 0.5 (time <= 2x)", ref / ours >= 0.5
-    ours, ref = times["ReadPackageDescription/ours/64MiB"], times["ReadPackageDescription/reference/64MiB"]
-    yield ("ReadPackageDescription 64 MiB", time_text(ours), time_text(ref), ref / ours,
-           ">= 0.91 (time <= 1.1x)", ref / ours >= 1 / 1.1)
+    for mib in (64, 256):
+        ours = times[f"ReadPackageDescription/ours/{mib}"]
+        ref = times[f"ReadPackageDescription/reference/{mib}"]
+        yield (f"ReadPackageDescription {mib} MiB", time_text(ours), time_text(ref), ref / ours,
+               ">= 0.91 (time <= 1.1x)", ref / ours >= 1 / 1.1)
+    hostile = times["ReadPackageDescription/hostile24"]
+    yield ("ReadPackageDescription hostile 24 B", time_text(hostile), "-", float("nan"),
+           "time < 0.1 s", hostile < 0.1)
 
 
 def main():

@@ -6,7 +6,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -119,40 +121,123 @@ void ReadPart(MemoryStream& outer, const ChunkHeader& chunk, PartRecordTable& ta
   if (status != 0) throw bad;
 }
 
-bool ReadContainer(ByteStream& stream, PackageData& data, PackageFault* fault) {
+// Bytes missing at the end of the file read as zeros. Inflation takes them
+// from here, so the block holds only the bytes the file has.
+constexpr uint8_t kZeros[64 << 10] = {};
+
+// Inflated output that grows as inflation fills it, never beyond the
+// unpackedSize the header allows: the header alone makes the reader allocate
+// nothing, and the data costs what it inflates to.
+class GrowingOutput {
+ public:
+  GrowingOutput(uint32_t limit, uint32_t packedPresent)
+      : limit_(limit), capacity_(FirstCapacity(limit, packedPresent)),
+        bytes_(Allocate(capacity_)) {}
+
+  // Points the stream at the room left; grows first when there is none.
+  void Offer(z_stream& z) {
+    const size_t used = z.total_out;
+    if (used == capacity_ && capacity_ < limit_) {
+      const size_t grown = capacity_ > limit_ / 2 ? limit_ : capacity_ * 2;
+      ContentBuffer bigger = Allocate(grown);
+      std::memcpy(bigger.get(), bytes_.get(), used);
+      bytes_ = std::move(bigger);
+      capacity_ = grown;
+    }
+    z.next_out = bytes_.get() + used;
+    z.avail_out = static_cast<uInt>(capacity_ - used);
+  }
+  bool Full(const z_stream& z) const { return z.total_out == limit_; }
+  ContentBuffer Take() { return std::move(bytes_); }
+
+ private:
+  // A usual deflate ratio over what the file holds, so a real description
+  // rarely grows at all.
+  static size_t FirstCapacity(uint32_t limit, uint32_t packedPresent) {
+    const uint64_t guess = std::max<uint64_t>(uint64_t{packedPresent} * 8, 64 << 10);
+    return static_cast<size_t>(std::min<uint64_t>(limit, guess));
+  }
+  // Never empty, so data of no bytes still has an address.
+  static ContentBuffer Allocate(size_t size) {
+    ContentBuffer bytes = AllocateContentBuffer(size == 0 ? 1 : size);
+    if (!bytes) throw std::bad_alloc();
+    return bytes;
+  }
+
+  const size_t limit_;
+  size_t capacity_;
+  ContentBuffer bytes_;
+};
+
+class InflateSession {
+ public:
+  InflateSession() {
+    if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
+  }
+  ~InflateSession() { inflateEnd(&z); }
+  InflateSession(const InflateSession&) = delete;
+  InflateSession& operator=(const InflateSession&) = delete;
+  z_stream z{};
+};
+
+// Inflates `packedSize` bytes, the `present` ones of `body` and then zeros,
+// with the outcome of zlib's uncompress: the stream must end within those
+// bytes and its output fit in unpackedSize, where 0 leaves room for nothing.
+PackageData Inflate(uint8_t* body, uint32_t present, uint32_t packedSize,
+                    uint32_t unpackedSize) {
+  InflateSession session;
+  z_stream& z = session.z;
+  z.next_in = body;
+  z.avail_in = present;
+  uint32_t zerosLeft = packedSize - present;
+  GrowingOutput output(unpackedSize, present);
+  for (;;) {
+    if (z.avail_in == 0 && zerosLeft > 0) {
+      z.next_in = const_cast<uint8_t*>(kZeros);  // zlib only reads its input
+      z.avail_in = std::min<uint32_t>(zerosLeft, sizeof kZeros);
+      zerosLeft -= z.avail_in;
+    }
+    output.Offer(z);
+    const int result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) break;
+    // No progress: fatal once the input is spent or the output at its limit.
+    const bool stuck =
+        (z.avail_in == 0 && zerosLeft == 0) || (z.avail_out == 0 && output.Full(z));
+    if (result != Z_OK && (result != Z_BUF_ERROR || stuck)) {
+      throw FormatFailure{kContainerHeaderSize,
+                          "the body is not one zlib stream of packedSize bytes "
+                          "inflating to at most unpackedSize bytes"};
+    }
+  }
+  return {output.Take(), static_cast<uint32_t>(z.total_out)};
+}
+
+PackageData ReadContainer(ByteStream& stream) {
   uint8_t magic[16] = {};
   uint32_t got = 0;
   if (!stream.Read(magic, 16, &got) || got != 16 ||
       std::memcmp(magic, kPackageMagic, 16) != 0) {
-    Report(fault, false, 0, "the file does not start with \"KRVsetupFPkgFile\"");
-    return false;
+    throw FormatFailure{0, "the file does not start with \"KRVsetupFPkgFile\""};
   }
   const uint32_t unpackedSize = stream.ReadUInt32();
   const uint32_t packedSize = stream.ReadUInt32();
-  ContentBuffer output = AllocateContentBuffer(unpackedSize);
-  BlockLease body(stream, output ? stream.GetBlock(packedSize) : nullptr);
-  if (body.get() == nullptr) {
-    Report(fault, false, kContainerHeaderSize,
-           output ? "packedSize runs past the end of the file" : "out of memory");
-    return false;
-  }
-  uLongf length = unpackedSize;
-  if (uncompress(output.get(), &length, body.get(), packedSize) != Z_OK) {
-    Report(fault, false, kContainerHeaderSize,
-           "the body is not one zlib stream of packedSize bytes inflating to at "
-           "most unpackedSize bytes");
-    return false;
-  }
-  data.bytes = std::move(output);
-  data.size = static_cast<uint32_t>(length);
-  return true;
+  const uint32_t size = stream.GetSize();
+  const uint32_t left = stream.position < size ? size - stream.position : 0;
+  const uint32_t present = std::min(packedSize, left);
+  BlockLease body(stream, stream.GetBlock(present));
+  if (body.get() == nullptr) throw std::bad_alloc();
+  return Inflate(body.get(), present, packedSize, unpackedSize);
 }
 
 }  // namespace
 
 bool ReadPackageContainer(ByteStream& stream, PackageData& data, PackageFault* fault) {
   try {
-    return ReadContainer(stream, data, fault);
+    data = ReadContainer(stream);
+    return true;
+  } catch (const FormatFailure& failure) {
+    Report(fault, false, failure.offset, failure.reason);
+    return false;
   } catch (...) {
     Report(fault, false, kContainerHeaderSize, "out of memory");
     return false;

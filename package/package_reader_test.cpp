@@ -13,6 +13,7 @@
 
 #include "package/package_writer.h"
 #include "platform/platform.h"
+#include "tests/peak_memory.h"
 
 namespace qdb {
 namespace {
@@ -217,6 +218,12 @@ const Bytes kData = Part("qdb", "day", 0x031301);
 const Bytes kBody = Deflate(kData);
 const uint32_t kDataSize = static_cast<uint32_t>(kData.size());
 const uint32_t kBodySize = static_cast<uint32_t>(kBody.size());
+// Inflates to far more than its body: the output must grow on the way.
+const Bytes kLargeData = kData + Chunk("XTRA", Bytes(3u << 20, 'z'));
+const Bytes kLargeBody = Deflate(kLargeData);
+const uint32_t kLargeDataSize = static_cast<uint32_t>(kLargeData.size());
+const uint32_t kLargeBodySize = static_cast<uint32_t>(kLargeBody.size());
+const uint32_t kOneByteBodySize = static_cast<uint32_t>(Deflate("x").size());
 
 TEST_F(PackageFileTest, AcceptedContainers) {
   const struct {
@@ -229,6 +236,10 @@ TEST_F(PackageFileTest, AcceptedContainers) {
       {"packedSize past the end of the file, stream complete in the bytes present",
        Container(kDataSize, kBodySize + 100, kBody)},
       {"bytes after the body are not read", Container(kDataSize, kBodySize, kBody) + "trailing junk"},
+      {"data far larger than its body, exactly unpackedSize",
+       Container(kLargeDataSize, kLargeBodySize, kLargeBody)},
+      {"data far larger than its body, unpackedSize larger still",
+       Container(0xFFFFFFFFu, kLargeBodySize, kLargeBody)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,6 +264,9 @@ TEST_F(PackageFileTest, RefusedContainers) {
       {"truncated inside the body", full.substr(0, full.size() - 6), 24},
       {"packedSize cuts the stream short", Container(kDataSize, kBodySize - 5, kBody), 24},
       {"body longer than unpackedSize", Container(kDataSize - 1, kBodySize, kBody), 24},
+      {"body longer than unpackedSize by its last byte, far into the data",
+       Container(kLargeDataSize - 1, kLargeBodySize, kLargeBody), 24},
+      {"unpackedSize 0, body of one byte", Container(0, kOneByteBodySize, Deflate("x")), 24},
       {"damaged stream", Container(kDataSize, kBodySize, damaged), 24},
       {"not zlib at all", Container(kDataSize, kDataSize, kData), 24},
       // Sizes are taken as announced: the buffers are either not allocated or
@@ -269,6 +283,14 @@ TEST_F(PackageFileTest, RefusedContainers) {
     EXPECT_EQ(fault.offset, c.faultOffset) << fault.reason;
     ExpectRecords(table, kUntouched);
   }
+}
+
+// The 24-byte file announcing 4 GiB for both sizes costs what its bytes
+// cost: neither the block nor the output is sized from the header.
+TEST_F(PackageFileTest, HeaderSizesAloneAllocateNothing) {
+  const size_t before = test::ResetPeakMemoryKiB();
+  EXPECT_EQ(ReadFile(Container(0xFFFFFFFFu, 0xFFFFFFFFu, "")), PackageFormatError);
+  EXPECT_LT(test::PeakMemoryKiB() - before, 32u << 10) << "KiB";
 }
 
 TEST_F(PackageFileTest, EveryMagicByteCounts) {
