@@ -1,9 +1,11 @@
 #include "signature/file_verification.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "stream/byte_stream.h"
-#include "platform/content_buffer.h"
 #include "signature/md5.h"
 #include "signature/text_digest.h"
 
@@ -16,42 +18,62 @@ bool KindAccepted(int32_t mode, SignatureKind kind) {
   return true;
 }
 
-// The first `length` bytes of the file, or null. The operating system may
-// hand a large read over in parts, so reading goes on until the content is
-// whole or the file ends early.
-ContentBuffer ReadSignedContent(Platform& platform, const char* path, uint32_t length) {
-  FileStream stream(platform);
-  if (!stream.Open(path)) return nullptr;
-  ContentBuffer content = AllocateContentBuffer(length);
-  if (!content) return nullptr;
-  for (uint32_t done = 0, got = 0; done < length; done += got) {
-    if (!stream.Read(content.get() + done, length - done, &got) || got == 0) {
-      return nullptr;
+// The signed content goes through its digest a piece at a time, so a file
+// of any size is checked in the same small memory.
+constexpr uint32_t kPieceSize = 64 << 10;
+
+// The digest a kind's signature covers: MD5 of the bytes, or of their text.
+class ContentDigest {
+ public:
+  ContentDigest(SignatureKind kind, const char* marker)
+      : text_(kind == SignatureKind::BinaryDsa
+                  ? nullptr
+                  : new MarkedTextDigester(kind == SignatureKind::TextMd5 ? marker : nullptr)) {
+    Md5Init(&md5_);
+  }
+  // Bytes a piece may leave for the next one.
+  size_t Lookahead() const { return text_ ? text_->Lookahead() : 0; }
+  // Digests the next bytes and returns how many it used.
+  size_t Take(const uint8_t* data, size_t length, bool last) {
+    if (text_) return text_->Take(data, length, last);
+    Md5Update(&md5_, data, static_cast<int32_t>(length));
+    return length;
+  }
+  void Finish(uint8_t digest[kDigestSize]) {
+    if (text_) {
+      text_->Finish(digest);
+    } else {
+      Md5Final(&md5_, digest);
     }
   }
-  return content;
-}
 
-VerifyOutcome CheckContent(SignatureKind kind, const uint8_t* content,
-                           uint32_t length, const uint8_t* storedValue,
-                           const char* marker, const DsaPublicKey& key) {
-  uint8_t digest[kDigestSize];
-  switch (kind) {
-    case SignatureKind::BinaryDsa:
-      Md5Digest(digest, content, length);
-      break;
-    case SignatureKind::TextDsa:
-      TextDigest(digest, content, length);
-      break;
-    case SignatureKind::TextMd5:
-      MarkedTextDigest(digest, content, length, marker);
-      return std::memcmp(digest, storedValue, kDigestSize) == 0
-                 ? VerifyOutcome::Valid
-                 : VerifyOutcome::DigestDiffers;
+ private:
+  Md5Context md5_;
+  std::unique_ptr<MarkedTextDigester> text_;
+};
+
+// Digests the first `length` bytes of the file; false when they cannot be
+// read whole. The operating system may hand a read over in parts, so reading
+// goes on until a piece is full or the content ends.
+bool DigestSignedContent(Platform& platform, const char* path, uint32_t length,
+                         ContentDigest& digest) {
+  FileStream stream(platform);
+  if (!stream.Open(path)) return false;
+  std::vector<uint8_t> piece(kPieceSize + digest.Lookahead());
+  size_t held = 0;  // bytes in `piece` not yet used
+  for (uint32_t left = length;;) {
+    while (held < piece.size() && left > 0) {
+      const auto room = static_cast<uint32_t>(std::min<size_t>(piece.size() - held, left));
+      uint32_t got = 0;
+      if (!stream.Read(piece.data() + held, room, &got) || got == 0) return false;
+      held += got;
+      left -= got;
+    }
+    const size_t used = digest.Take(piece.data(), held, left == 0);
+    if (left == 0) return true;
+    std::memmove(piece.data(), piece.data() + used, held - used);
+    held -= used;
   }
-  return DsaVerifyWithKey(key, digest, kDigestSize, storedValue, kStoredValueSize)
-             ? VerifyOutcome::Valid
-             : VerifyOutcome::SignatureInvalid;
 }
 
 }  // namespace
@@ -74,10 +96,19 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
   if (expected != nullptr && std::memcmp(storedValue, expected, compared) != 0) {
     return VerifyOutcome::ExpectedDiffers;
   }
-  const auto content = ReadSignedContent(platform, path, found.signedLength);
-  if (!content) return VerifyOutcome::ContentUnreadable;
-  return CheckContent(found.kind, content.get(), found.signedLength, storedValue,
-                      marker, key);
+  ContentDigest content(found.kind, marker);
+  if (!DigestSignedContent(platform, path, found.signedLength, content)) {
+    return VerifyOutcome::ContentUnreadable;
+  }
+  uint8_t digest[kDigestSize];
+  content.Finish(digest);
+  if (found.kind == SignatureKind::TextMd5) {
+    return std::memcmp(digest, storedValue, kDigestSize) == 0 ? VerifyOutcome::Valid
+                                                              : VerifyOutcome::DigestDiffers;
+  }
+  return DsaVerifyWithKey(key, digest, kDigestSize, storedValue, kStoredValueSize)
+             ? VerifyOutcome::Valid
+             : VerifyOutcome::SignatureInvalid;
 }
 
 bool VerifyFileSignatureEx(Platform& platform, const char* path,

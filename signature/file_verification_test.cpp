@@ -1,15 +1,19 @@
 #include "signature/file_verification.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/fake_platform.h"
 #include "platform/platform.h"
 #include "signature/key_files.h"
 #include "signature/openssl_fixture.h"
 #include "signature/signing.h"
+#include "tests/peak_memory.h"
 
 namespace qdb {
 namespace {
@@ -20,6 +24,60 @@ std::string ReadText(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+// A file that is never stored: `head`, `fillerSize` copies of `filler`, then
+// `tail`, made as they are read. Other paths are real files.
+class GeneratedFilePlatform : public FakePlatform {
+ public:
+  static constexpr const char* kPath = "generated-file";
+
+  GeneratedFilePlatform(std::string head, uint32_t fillerSize, char filler, std::string tail)
+      : head_(std::move(head)), tail_(std::move(tail)), filler_(filler),
+        fillerEnd_(head_.size() + fillerSize), size_(fillerEnd_ + tail_.size()) {}
+
+  int OpenReadOnly(const char* path) override {
+    if (std::strcmp(path, kPath) != 0) return FakePlatform::OpenReadOnly(path);
+    position_ = 0;
+    return kFd;
+  }
+  int ReadFile(int fd, void* buffer, uint32_t count) override {
+    if (fd != kFd) return FakePlatform::ReadFile(fd, buffer, count);
+    const uint64_t end = std::min<uint64_t>(position_ + count, size_);
+    auto* out = static_cast<char*>(buffer);
+    for (uint64_t at = position_; at < end;) {
+      if (at < head_.size()) {
+        const uint64_t n = std::min<uint64_t>(end, head_.size()) - at;
+        std::memcpy(out, head_.data() + at, n);
+        at += n, out += n;
+      } else if (at < fillerEnd_) {
+        const uint64_t n = std::min(end, fillerEnd_) - at;
+        std::memset(out, filler_, n);
+        at += n, out += n;
+      } else {
+        const uint64_t n = end - at;
+        std::memcpy(out, tail_.data() + (at - fillerEnd_), n);
+        at += n, out += n;
+      }
+    }
+    const auto got = static_cast<int>(end - std::min(position_, end));
+    position_ = std::max(position_, end);
+    return got;
+  }
+  int32_t SeekFile(int fd, int32_t offset, int origin) override {
+    if (fd != kFd) return FakePlatform::SeekFile(fd, offset, origin);
+    const uint64_t base = origin == 0 ? 0 : origin == 1 ? position_ : size_;
+    position_ = base + offset;
+    return static_cast<int32_t>(position_);
+  }
+  int CloseFile(int fd) override { return fd == kFd ? 0 : FakePlatform::CloseFile(fd); }
+
+ private:
+  static constexpr int kFd = 1000;
+  const std::string head_, tail_;
+  const char filler_;
+  const uint64_t fillerEnd_, size_;
+  uint64_t position_ = 0;
+};
 
 class FileVerification : public ::testing::Test {
  protected:
@@ -129,6 +187,45 @@ TEST_F(FileVerification, MarkedLinesAreLeftOutOfTheMd5Digest) {
             VerifyOutcome::DigestDiffers);
   EXPECT_EQ(Check(Write(content + trailer), VerifyMd5), VerifyOutcome::DigestDiffers)
       << "without the marker the stamp line counts";
+}
+
+// Content of many pieces, marked lines and a late change included, for
+// each kind.
+TEST_F(FileVerification, ContentOfManyPiecesIsDigestedWhole) {
+  std::mt19937 random(3);
+  std::string content;
+  while (content.size() < (600u << 10)) {
+    content += random() % 5 ? "x" : "x;stamp ";
+    for (size_t i = random() % 3000; i > 0; --i) content += static_cast<char>(random());
+    content += "\r\n";
+  }
+  content += "xfinal line\r\n";
+  const size_t late = content.size() - 11;  // the 'f', in the last piece
+  for (const SignatureKind kind :
+       {SignatureKind::BinaryDsa, SignatureKind::TextDsa, SignatureKind::TextMd5}) {
+    const std::string original = ReadText(Signed(content, kind, ";"));
+    EXPECT_EQ(Check(Write(original), VerifyAny, nullptr, ";"), VerifyOutcome::Valid);
+    std::string changed = original;
+    changed[late] = 'g';
+    EXPECT_NE(Check(Write(changed), VerifyAny, nullptr, ";"), VerifyOutcome::Valid);
+  }
+}
+
+// 1.5 GiB of signed content, more than a 32-bit process could allocate in
+// one piece: it verifies, and memory does not grow with it.
+TEST_F(FileVerification, AFileLargerThanOneAllocationVerifies) {
+  const std::string head = "header\n#;";  // a line the marker drops: the filler's
+  const std::string rest = "\nbody\n";
+  const uint32_t fillerSize = 3u << 29;
+  GeneratedFilePlatform platform(head, fillerSize, 'x',
+                                 rest + MakeTrailer(SignatureKind::TextMd5, head + rest, nullptr, ";"));
+  const size_t before = test::ResetPeakMemoryKiB();
+  SignatureFinding finding;
+  EXPECT_EQ(CheckFileSignature(platform, GeneratedFilePlatform::kPath, nullptr, VerifyMd5, ";",
+                               publicKey_->view(), &finding),
+            VerifyOutcome::Valid);
+  EXPECT_EQ(finding.signedLength, head.size() + fillerSize + rest.size());
+  EXPECT_LT(test::PeakMemoryKiB() - before, 32u << 10) << "KiB";
 }
 
 TEST_F(FileVerification, ExpectedValueIsComparedBeforeTheContent) {

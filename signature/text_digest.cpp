@@ -273,6 +273,30 @@ const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
   }
 }
 
+// Where the line filter stands between two pieces of content.
+enum class LinePart { Start, Kept, Dropped };
+
+// The line filter over [p, end): the byte at a line's start is consumed
+// whatever it is; the marker right after it drops the line; a CR or LF ends
+// the line and is dropped, and the byte after it starts the next line.
+// Unless `last`, stops at a line start whose marker test needs bytes beyond
+// `end`; returns where it stopped.
+const uint8_t* FilterLines(KeptBytes& kept, LinePart& part, const uint8_t* p,
+                           const uint8_t* end, const Marker& marker, bool last) {
+  while (p < end) {
+    if (part == LinePart::Start) {
+      if (!last && static_cast<size_t>(end - p) <= marker.length) return p;
+      part = MarkerFollows(p + 1, end, marker) ? LinePart::Dropped : LinePart::Kept;
+      ++p;
+    }
+    p = part == LinePart::Dropped ? FindLineEnd(p, end) : kept.Keep<true>(p, end);
+    if (p == end) break;
+    ++p;
+    part = LinePart::Start;
+  }
+  return end;
+}
+
 }  // namespace
 
 TextFilter BestTextFilter() {
@@ -307,17 +331,34 @@ void MarkedTextDigest(TextFilter filter, uint8_t digest[kDigestSize],
     kept.Finish(digest);
     return;
   }
-  // Line by line: the byte at a line's start is consumed whatever it is;
-  // the marker right after it drops the line; a CR or LF ends the line and
-  // is dropped, and the byte after it starts the next line.
-  for (const uint8_t* p = data; p < end;) {
-    const uint8_t* lineEnd = MarkerFollows(p + 1, end, lineMarker)
-                                 ? FindLineEnd(p + 1, end)
-                                 : kept.Keep<true>(p + 1, end);
-    if (lineEnd == end) break;
-    p = lineEnd + 1;
-  }
+  LinePart part = LinePart::Start;
+  FilterLines(kept, part, data, end, lineMarker, true);
   kept.Finish(digest);
 }
+
+struct MarkedTextDigester::State {
+  explicit State(const char* text) : marker(text), kept(BestTextFilter(), marker) {}
+  const Marker marker;  // before `kept`, which refers to it
+  KeptBytes kept;
+  LinePart part = LinePart::Start;
+};
+
+MarkedTextDigester::MarkedTextDigester(const char* marker) : state_(new State(marker)) {}
+
+MarkedTextDigester::~MarkedTextDigester() = default;
+
+size_t MarkedTextDigester::Take(const uint8_t* data, size_t length, bool last) {
+  State& s = *state_;
+  if (s.marker.text == nullptr) {
+    s.kept.Keep<false>(data, data + length);
+    return length;
+  }
+  return static_cast<size_t>(FilterLines(s.kept, s.part, data, data + length, s.marker, last) -
+                             data);
+}
+
+void MarkedTextDigester::Finish(uint8_t digest[kDigestSize]) { state_->kept.Finish(digest); }
+
+size_t MarkedTextDigester::Lookahead() const { return state_->marker.length; }
 
 }  // namespace qdb

@@ -3,7 +3,9 @@
 // lines that carry a caller-given marker right after their first byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "signature/md5.h"
 
@@ -28,5 +30,29 @@ TextFilter BestTextFilter();
 bool TextFilterRuns(TextFilter filter);
 void MarkedTextDigest(TextFilter filter, uint8_t digest[kDigestSize],
                       const uint8_t* data, uint32_t length, const char* marker);
+
+// MarkedTextDigest (TextDigest with a null marker) of content handed over
+// in pieces, so that content of any size is digested in fixed memory.
+class MarkedTextDigester {
+ public:
+  explicit MarkedTextDigester(const char* marker);
+  ~MarkedTextDigester();
+  MarkedTextDigester(const MarkedTextDigester&) = delete;
+  MarkedTextDigester& operator=(const MarkedTextDigester&) = delete;
+
+  // Digests the next bytes of the content and returns how many it used.
+  // Whether a line is dropped depends on the marker's length in bytes after
+  // its start, so a piece may stop short of up to that many bytes; hand
+  // those again in front of the next piece. The `last` piece is used whole.
+  size_t Take(const uint8_t* data, size_t length, bool last);
+  void Finish(uint8_t digest[kDigestSize]);
+
+  // Bytes Take may leave unused: the marker's length.
+  size_t Lookahead() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace qdb

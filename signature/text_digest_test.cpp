@@ -1,5 +1,6 @@
 #include "signature/text_digest.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -183,6 +184,47 @@ TEST_P(TextDigestTest, MatchesAPlainFilterOnShortRandomInputs) {
     EXPECT_EQ(TextOf(input), Md5Of(kept)) << input.size();
     EXPECT_EQ(MarkedOf(input, ";"), Md5Of(MarkedTextByBytes(input, ";"))) << input.size();
   }
+}
+
+// The digest of content handed over in pieces, the unused bytes of each
+// piece handed again in front of the next, as a file is read.
+Digest InPieces(const std::string& s, const char* marker, size_t pieceSize) {
+  MarkedTextDigester digester(marker);
+  std::string held;
+  for (size_t at = 0; at < s.size() || at == 0;) {
+    const size_t n = std::min(pieceSize, s.size() - at);
+    held += s.substr(at, n);
+    at += n;
+    const bool last = at == s.size();
+    held.erase(0, digester.Take(Bytes(held), held.size(), last));
+    EXPECT_LE(held.size(), digester.Lookahead());
+    if (last) break;
+  }
+  Digest d;
+  digester.Finish(d.data());
+  return d;
+}
+
+Digest WholeOf(const std::string& s, const char* marker) {
+  Digest d;
+  MarkedTextDigest(d.data(), Bytes(s), static_cast<uint32_t>(s.size()), marker);
+  return d;
+}
+
+// Every split of the content, the marker test of a line straddling pieces
+// included, gives the digest of the whole: markers longer than a piece, a
+// marker holding a line end, the empty marker that drops every line.
+TEST(MarkedTextDigester, PiecesGiveTheDigestOfTheWhole) {
+  const std::string content =
+      "x;;sig dropped\r\nkept line\n\r;;\n;;sigma\r\n\x80;; high first byte\n"
+      "a;\nb;;s\nshort\r\nline\none\rend;;sig";
+  for (const char* marker : {static_cast<const char*>(nullptr), ";", ";;sig", "\n;;", ""}) {
+    for (size_t pieceSize = 1; pieceSize <= content.size(); ++pieceSize) {
+      EXPECT_EQ(InPieces(content, marker, pieceSize), WholeOf(content, marker))
+          << "marker " << (marker ? marker : "(none)") << ", pieces of " << pieceSize;
+    }
+  }
+  EXPECT_EQ(InPieces("", ";", 4), WholeOf("", ";"));
 }
 
 }  // namespace
