@@ -1,6 +1,7 @@
 // The marked-text digest with an arbitrary marker, through each filter that
-// runs on this processor, checked against a plain byte-by-byte rendering of
-// the line filter.
+// runs on this processor and in pieces, checked against a plain byte-by-byte
+// rendering of the line filter.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +36,30 @@ std::string Kept(const uint8_t* data, size_t size, const char* marker) {
   return kept;
 }
 
+// The digest of the content handed over in pieces of `pieceSize`, as a
+// file is read: the bytes a piece leaves go again in front of the next.
+void InPieces(uint8_t digest[kDigestSize], const uint8_t* content, size_t size,
+              const char* marker, size_t pieceSize) {
+  MarkedTextDigester digester(marker);
+  std::string held;
+  size_t at = 0;
+  do {
+    const size_t n = std::min(pieceSize, size - at);
+    held.append(reinterpret_cast<const char*>(content + at), n);
+    at += n;
+    const size_t used =
+        digester.Take(reinterpret_cast<const uint8_t*>(held.data()), held.size(), at == size);
+    if (at == size ? used != held.size() : held.size() - used > digester.Lookahead()) std::abort();
+    held.erase(0, used);
+  } while (at < size);
+  digester.Finish(digest);
+}
+
 }  // namespace
 
-// The first byte sets the marker's length (0..15, or 16 for none; markers
-// longer than 8 bytes take another path in the vector filter); the marker
+// The first byte sets the marker's length (its value mod 17: 0..15, or 16
+// for none; markers longer than 8 bytes take another path in the vector
+// filter) and the size of the pieces (its value / 17, plus 1); the marker
 // follows, the content is the rest.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > UINT32_MAX) return 0;
@@ -60,5 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MarkedTextDigest(filter, digest, content, static_cast<uint32_t>(contentSize), marker);
     if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
   }
+  uint8_t digest[kDigestSize];
+  InPieces(digest, content, contentSize, marker, 1 + data[0] / 17);
+  if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
   return 0;
 }

@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  // The reader allocates the unpackedSize the header announces. Large sizes
-  // only test the allocator and slow every run down; the walk behind them is
-  // the same at 1 MiB.
+  // Inflation may go on into the zeros past the end of the file up to the
+  // unpackedSize the header allows. Large sizes only slow every run down;
+  // the growth of the output and the walk behind it are the same at 1 MiB.
   constexpr uint32_t kMaxUnpacked = 1u << 20;
   if (size >= 20 && (data[16] | data[17] << 8 | data[18] << 16 |
                      static_cast<uint32_t>(data[19]) << 24) > kMaxUnpacked) {
