@@ -1,5 +1,5 @@
-// Heap buffers for whole file contents and inflated data: filled once, read
-// once, possibly hundreds of megabytes.
+// Heap buffers for a file's bytes and the data inflated from them: filled
+// once, read once, possibly hundreds of megabytes.
 #pragma once
 
 #include <cstddef>
