@@ -10,29 +10,23 @@
 
 using namespace qdb;
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const char* line = text.c_str();  // the line ends at a zero byte, as a C string does
   const std::vector<std::string> tokens = SplitCommandLine(line);
   // No token holds a quote it was quoted with, so joining splits back the same.
-  Check(SplitCommandLine(JoinCommandLine(tokens).c_str()) == tokens);
+  if (SplitCommandLine(JoinCommandLine(tokens).c_str()) != tokens) std::abort();
 
   RunState state;
   ParseCommandLine(line, state);
-  Check(state.messageLanguage == 0 || state.messageLanguage == kLanguageCzech ||
-        state.messageLanguage == kLanguageEnglish);
+  if (state.messageLanguage != 0 && state.messageLanguage != kLanguageCzech &&
+      state.messageLanguage != kLanguageEnglish) {
+    std::abort();
+  }
   if (!state.storageFolder.empty()) {
     bool found = false;
     for (const std::string& token : tokens) found = found || token == state.storageFolder;
-    Check(found);
+    if (!found) std::abort();
   }
   return 0;
 }
