@@ -68,9 +68,11 @@ class WindowsTool(unittest.TestCase):
                 text = f.read()
             self.assertTrue(text.startswith(b"-----BEGIN %s-----\n" % kind.encode()), text)
             self.assertNotIn(b"\r", text)
-        # Wine keeps the user-only access list as the file's mode bits.
-        self.assertEqual(os.stat(private).st_mode & 0o077, 0, oct(os.stat(private).st_mode))
-        self.assertNotEqual(os.stat(public).st_mode & 0o044, 0, oct(os.stat(public).st_mode))
+        # Wine turns the access list into mode bits: an entry for the user
+        # alone leaves nothing for others (Wine grants its group what it
+        # grants the user).
+        self.assertEqual(os.stat(private).st_mode & 0o007, 0, oct(os.stat(private).st_mode))
+        self.assertNotEqual(os.stat(public).st_mode & 0o004, 0, oct(os.stat(public).st_mode))
         self.assertEqual(subprocess.run(["openssl", "pkey", "-in", private, "-noout"]).returncode, 0)
         self.assertEqual(self.windows("keygen", "--out-dir", self.path("keys"))[0], 74)
 
