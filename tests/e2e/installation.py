@@ -21,15 +21,17 @@ def reg_string(text):
 
 
 class Result:
-    def __init__(self, code, caption=None, text=None, style=None):
+    def __init__(self, code, caption=None, text=None, style=None, trace=b""):
         self.code, self.caption, self.text, self.style = code, caption, text, style
+        self.trace = trace  # the end of Wine's output, to tell a failed start apart
 
     @property
     def shown(self):
         return self.caption is not None
 
     def __repr__(self):
-        return f"Result(code={self.code}, caption={self.caption!r}, text={self.text!r}, style={self.style})"
+        return (f"Result(code={self.code}, caption={self.caption!r}, text={self.text!r}, "
+                f"style={self.style}, trace={self.trace[-600:]!r})")
 
 
 class Installation:
@@ -204,7 +206,7 @@ class WineTarget(Target):
                               cwd=inst.root, capture_output=True, timeout=120)
         boxes = MESSAGE_BOX.findall(proc.stderr)
         if not boxes:
-            return Result(proc.returncode)
+            return Result(proc.returncode, trace=proc.stderr)
         assert len(boxes) == 1, boxes
         text, caption, style = boxes[0]
         codepage = "cp1250" if language.startswith(("cs", "sk", "pl")) else "cp1252"
