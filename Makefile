@@ -13,11 +13,12 @@ FUZZ   := build/fuzz
 BENCH  := build/bench
 QDBTOOL := $(CURDIR)/$(NATIVE)/tools/qdbtool
 FUZZ_SECONDS ?= 20
+DIST := dist
 
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
 .PHONY: bootstrap layers native win64 win32 windows asan fuzz-build fuzz-smoke fuzz \
-        test demo bench clean
+        test demo bench release reproducible clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -68,6 +69,19 @@ test: layers windows asan fuzz-smoke
 	@grep "tests passed" $(ASAN)/ctest.log
 	@echo "== native build: unit, end-to-end and Wine tests"
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
+	@echo "== release: the x86 programs, built twice from clones, signed in place and offline"
+	@scripts/check-reproducible x86
+
+# The shipped programs in dist/ with SHA256SUMS (see README: which build to
+# ship, and signing offline). QDB_PUBLIC_KEY and QDB_SIGNING_KEY choose the key.
+release: bootstrap
+	@QDB_PUBLIC_KEY="$(QDB_PUBLIC_KEY)" QDB_SIGNING_KEY="$(QDB_SIGNING_KEY)" \
+	  scripts/release build/release $(DIST)
+
+# Two releases of the committed tree from clones in two folders, one signed
+# offline, must be the same bytes. `make test` checks the x86 programs.
+reproducible: bootstrap
+	@scripts/check-reproducible
 
 demo: native
 	@scripts/demo $(NATIVE)
@@ -78,4 +92,4 @@ bench: bootstrap
 	@scripts/bench $(BENCH)
 
 clean:
-	rm -rf build
+	rm -rf build $(DIST)

@@ -63,7 +63,8 @@ if(QDB_UPDATER_SIGNING_KEY)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/keys)
   _qdb_check_key_pair(${QDB_UPDATER_SIGNING_KEY} ${QDB_BUILT_IN_KEY})
 else()
-  message(STATUS "No QDB_SIGNING_KEY for the public key ${QDB_PUBLIC_KEY}: the updater stays unsigned")
+  message(WARNING "No QDB_SIGNING_KEY for the public key ${QDB_PUBLIC_KEY}: the updater stays "
+                  "UNSIGNED; finish it with qdbtool sign --kind binary --key PRIVATE.pem")
 endif()
 
 # Appends a BinaryDsa trailer to `target` after every link.

@@ -152,5 +152,8 @@ int32_t FakePlatform::SeekFile(int fd, int32_t offset, int origin) {
   return Platform::Default().SeekFile(fd, offset, origin);
 }
 int FakePlatform::CloseFile(int fd) { return Platform::Default().CloseFile(fd); }
+int FakePlatform::CreateNewFile(const char* path, bool ownerOnly) {
+  return Platform::Default().CreateNewFile(path, ownerOnly);
+}
 
 }  // namespace qdb

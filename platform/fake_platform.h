@@ -80,6 +80,7 @@ class FakePlatform : public Platform {
   int WriteFile(int fd, const void* buffer, uint32_t count) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
+  int CreateNewFile(const char* path, bool ownerOnly) override;
 
  private:
   RegistryTree registryTree_;

@@ -106,6 +106,13 @@ class Platform {
   virtual int WriteFile(int fd, const void* buffer, uint32_t count) = 0;
   virtual int32_t SeekFile(int fd, int32_t offset, int origin) = 0;
   virtual int CloseFile(int fd) = 0;
+
+  // --- New files (qdbtool's keys) -------------------------------------------
+  // Creates `path` for writing in binary mode and returns its descriptor, or
+  // -1 with errno set (EEXIST when it exists: nothing is ever replaced).
+  // With ownerOnly only the current user may open it: mode 0600, or on
+  // Windows a protected access list that names the user alone.
+  virtual int CreateNewFile(const char* path, bool ownerOnly) = 0;
 };
 
 }  // namespace qdb

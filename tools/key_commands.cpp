@@ -1,7 +1,4 @@
 // qdbtool keygen: a DSA key pair for signing updates.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "signature/key_files.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
@@ -29,13 +27,17 @@ void PrintHelp(FILE* out) {
                kUsage);
 }
 
-// Creates `path` with `mode`, refusing to replace an existing file.
-bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+// Creates `path` (binary, so PEM lines end in LF on every system), refusing
+// to replace an existing file.
+bool WriteNewFile(const std::string& path, const std::string& text, bool ownerOnly) {
+  Platform& platform = Platform::Default();
+  const int fd = platform.CreateNewFile(path.c_str(), ownerOnly);
   if (fd == -1) return false;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (close(fd) != 0 || !written) {
-    unlink(path.c_str());
+  const bool written = platform.WriteFile(fd, text.data(), static_cast<uint32_t>(text.size())) ==
+                       static_cast<int>(text.size());
+  if (platform.CloseFile(fd) != 0 || !written) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     return false;
   }
   return true;
@@ -52,23 +54,23 @@ int RunKeygen(int argc, char** argv) {
   const std::string folderPrefix = std::string(folder) + "/";
   const std::string privatePath = privateName ? privateName : folderPrefix + "qdb-private.pem";
   const std::string publicPath = publicName ? publicName : folderPrefix + "qdb-public.pem";
-  if (access(privatePath.c_str(), F_OK) == 0 || access(publicPath.c_str(), F_OK) == 0) {
+  std::error_code ignored;  // a folder that cannot be made or read shows in the write below
+  if (std::filesystem::exists(privatePath, ignored) || std::filesystem::exists(publicPath, ignored)) {
     std::fprintf(stderr, "qdbtool keygen: %s or %s exists already\n", privatePath.c_str(),
                  publicPath.c_str());
     return kExitIo;
   }
-  std::error_code ignored;  // a folder that cannot be made shows in the write below
   if (privateName == nullptr) std::filesystem::create_directories(folder, ignored);
   std::string privatePem, publicPem;
   GenerateKeyPair(&privatePem, &publicPem);
-  if (!WriteNewFile(privatePath, privatePem, 0600)) {
+  if (!WriteNewFile(privatePath, privatePem, true)) {
     std::fprintf(stderr, "qdbtool keygen: cannot write %s: %s\n", privatePath.c_str(),
                  std::strerror(errno));
     return kExitIo;
   }
-  if (!WriteNewFile(publicPath, publicPem, 0644)) {
+  if (!WriteNewFile(publicPath, publicPem, false)) {
     std::fprintf(stderr, "qdbtool keygen: cannot write %s\n", publicPath.c_str());
-    unlink(privatePath.c_str());
+    std::filesystem::remove(privatePath, ignored);
     return kExitIo;
   }
   std::printf("private key: %s\npublic key:  %s\n", privatePath.c_str(), publicPath.c_str());

@@ -62,6 +62,7 @@ class PosixPlatform final : public Platform {
   int OpenReadOnly(const char* path) override;
   int ReadFile(int fd, void* buffer, uint32_t count) override;
   int WriteFile(int fd, const void* buffer, uint32_t count) override;
+  int CreateNewFile(const char* path, bool ownerOnly) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
 
@@ -184,6 +185,11 @@ int PosixPlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
   if (count == 0) return 0;
   if (count > INT_MAX) count = INT_MAX;
   return static_cast<int>(::write(fd, buffer, count));
+}
+
+int PosixPlatform::CreateNewFile(const char* path, bool ownerOnly) {
+  return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                ownerOnly ? 0600 : 0644);
 }
 
 int32_t PosixPlatform::SeekFile(int fd, int32_t offset, int origin) {

@@ -1,6 +1,9 @@
 // The Windows side of the seam: each call is the Win32 or runtime call it is
 // named after. The few declarations needed are written here rather than
 // taken from the system headers, which would flood every name in.
+#include <cerrno>
+#include <cstdio>
+
 #include "platform/platform.h"
 
 namespace qdb {
@@ -17,6 +20,15 @@ __declspec(dllimport) int32_t __stdcall RegQueryValueExA(Handle key, const char*
                                                          uint32_t* reserved, uint32_t* type,
                                                          uint8_t* data, uint32_t* size);
 __declspec(dllimport) int32_t __stdcall RegCloseKey(Handle key);
+__declspec(dllimport) int __stdcall OpenProcessToken(Handle process, uint32_t access,
+                                                     Handle* token);
+__declspec(dllimport) int __stdcall GetTokenInformation(Handle token, int kind, void* data,
+                                                        uint32_t size, uint32_t* needed);
+__declspec(dllimport) int __stdcall ConvertSidToStringSidA(void* sid, char** text);
+__declspec(dllimport) int __stdcall ConvertStringSecurityDescriptorToSecurityDescriptorA(
+    const char* text, uint32_t revision, void** descriptor, uint32_t* size);
+__declspec(dllimport) int __stdcall SetFileSecurityA(const char* path, uint32_t parts,
+                                                     void* descriptor);
 // kernel32
 __declspec(dllimport) uint32_t __stdcall GetPrivateProfileStringA(
     const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -40,6 +52,9 @@ __declspec(dllimport) Handle __stdcall LoadLibraryExA(const char* path, Handle f
 __declspec(dllimport) void* __stdcall GetProcAddress(Handle module, const char* name);
 __declspec(dllimport) int __stdcall FreeLibrary(Handle module);
 __declspec(dllimport) uint32_t __stdcall GetLastError();
+__declspec(dllimport) Handle __stdcall GetCurrentProcess();
+__declspec(dllimport) int __stdcall CloseHandle(Handle object);
+__declspec(dllimport) void* __stdcall LocalFree(void* memory);
 // user32
 __declspec(dllimport) int __stdcall MessageBoxA(Handle window, const char* text,
                                                 const char* caption, uint32_t style);
@@ -69,6 +84,36 @@ constexpr uint32_t kCompositeCheckSepChars = 0x220;
 constexpr uint32_t kLoadWithAlteredSearchPath = 8;
 constexpr int kReadOnlyBinary = 0x8000;
 constexpr int kDenyNone = 0x40;
+constexpr int kCreateNewBinary = 0x8000 | 0x0400 | 0x0100 | 0x0001;  // binary, excl, creat, wronly
+constexpr int kDenyReadWrite = 0x10;
+constexpr int kReadWritePermission = 0x0100 | 0x0080;
+
+// Leaves `path` to the current user alone: an access list of one entry,
+// full access for the user's SID, protected from what the folder passes on.
+bool RestrictToUser(const char* path) {
+  constexpr uint32_t kTokenQuery = 0x8;
+  constexpr int kTokenUser = 1;
+  constexpr uint32_t kDaclProtected = 0x4 | 0x80000000;
+  Handle token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), kTokenQuery, &token)) return false;
+  // TOKEN_USER: the user's SID pointer comes first.
+  alignas(void*) uint8_t user[256];
+  uint32_t size = 0;
+  const bool known = GetTokenInformation(token, kTokenUser, user, sizeof user, &size);
+  CloseHandle(token);
+  char* sid = nullptr;
+  if (!known || !ConvertSidToStringSidA(*reinterpret_cast<void**>(user), &sid)) return false;
+  const std::string rules = std::string("D:P(A;;FA;;;") + sid + ")";
+  LocalFree(sid);
+  void* descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), 1, &descriptor,
+                                                            nullptr)) {
+    return false;
+  }
+  const bool set = SetFileSecurityA(path, kDaclProtected, descriptor);
+  LocalFree(descriptor);
+  return set;
+}
 
 // Code pages that refuse every conversion flag; given 0x220 the conversion
 // would fail and every message come out empty.
@@ -160,6 +205,17 @@ class WindowsPlatform final : public Platform {
     return static_cast<int32_t>(win32::_lseek(fd, offset, origin));
   }
   int CloseFile(int fd) override { return win32::_close(fd); }
+
+  int CreateNewFile(const char* path, bool ownerOnly) override {
+    const int fd = win32::_sopen(path, win32::kCreateNewBinary, win32::kDenyReadWrite,
+                                 win32::kReadWritePermission);
+    // Still empty: nothing is readable before the access list is in place.
+    if (fd < 0 || !ownerOnly || win32::RestrictToUser(path)) return fd;
+    win32::_close(fd);
+    std::remove(path);
+    errno = EACCES;
+    return -1;
+  }
 };
 
 }  // namespace

@@ -21,15 +21,17 @@ def reg_string(text):
 
 
 class Result:
-    def __init__(self, code, caption=None, text=None, style=None):
+    def __init__(self, code, caption=None, text=None, style=None, trace=b""):
         self.code, self.caption, self.text, self.style = code, caption, text, style
+        self.trace = trace  # the end of Wine's output, to tell a failed start apart
 
     @property
     def shown(self):
         return self.caption is not None
 
     def __repr__(self):
-        return f"Result(code={self.code}, caption={self.caption!r}, text={self.text!r}, style={self.style})"
+        return (f"Result(code={self.code}, caption={self.caption!r}, text={self.text!r}, "
+                f"style={self.style}, trace={self.trace[-600:]!r})")
 
 
 class Installation:
@@ -153,9 +155,15 @@ def unescape(raw):
 
 
 class WineTarget(Target):
-    name = "wine"
+    """A Windows build under Wine, in a 64-bit prefix. The product key goes to
+    the registry view its installer would write: the 64-bit one for the x64
+    build, the 32-bit one (syswow64's regedit) for the x86 build, which Wine
+    runs by WoW64 through the i386 emulator."""
 
-    def __init__(self, build, qdbtool):
+    REGEDIT = {"wine64": "regedit", "wine32": r"C:\windows\syswow64\regedit.exe"}
+
+    def __init__(self, name, build, qdbtool):
+        self.name = name
         super().__init__(build, qdbtool, "qdbupdate.exe")
         self.prefix = os.path.join(self.scratch, "prefix")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=",
@@ -171,7 +179,7 @@ class WineTarget(Target):
         subprocess.run([WINE, "wineboot", "-i"], env=self.env, **quiet)
         self.import_reg(self.write("relay.reg", [
             "REGEDIT4", "", r"[HKEY_CURRENT_USER\Software\Wine\Debug]",
-            '"RelayInclude"="user32.MessageBoxA"']))
+            '"RelayInclude"="user32.MessageBoxA"']), "regedit")
 
     def write(self, name, lines):
         path = os.path.join(self.scratch, name)
@@ -179,12 +187,16 @@ class WineTarget(Target):
             f.write("\r\n".join(lines) + "\r\n")
         return path
 
-    def import_reg(self, path):
-        subprocess.run([WINE, "regedit", "/S", self.path(path)], env=self.env,
+    def import_reg(self, path, regedit=None):
+        subprocess.run([WINE, regedit or self.REGEDIT[self.name], "/S", self.path(path)], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
+
+    def execute(self, program, args, cwd):
+        return subprocess.run([WINE, program, *args], env=self.env, cwd=cwd,
+                              capture_output=True, timeout=120)
 
     def run(self, inst, args, language, program):
         # The product key is replaced whole for each case.
@@ -194,7 +206,7 @@ class WineTarget(Target):
                               cwd=inst.root, capture_output=True, timeout=120)
         boxes = MESSAGE_BOX.findall(proc.stderr)
         if not boxes:
-            return Result(proc.returncode)
+            return Result(proc.returncode, trace=proc.stderr)
         assert len(boxes) == 1, boxes
         text, caption, style = boxes[0]
         codepage = "cp1250" if language.startswith(("cs", "sk", "pl")) else "cp1252"

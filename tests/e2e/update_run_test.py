@@ -1,16 +1,21 @@
 """End-to-end tests: the real, signed updater on throw-away installations.
 
     update_run_test.py native BUILD_DIR QDBTOOL
-    update_run_test.py wine   WIN64_BUILD_DIR QDBTOOL
+    update_run_test.py wine64 WIN64_BUILD_DIR QDBTOOL
+    update_run_test.py wine32 WIN32_BUILD_DIR QDBTOOL WIN64_BUILD_DIR
+
+Under Wine the suite also runs windows_tool_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
 """
 import os
 import shutil
 import sys
 import unittest
 
+import windows_tool_test
 from installation import Installation, NativeTarget, WineTarget
 
 TARGET = None
+WIN64_BUILD = None  # beside the x86 build: its x64 updater in the same prefix
 
 ENGLISH = {
     "error": "Error",
@@ -197,6 +202,17 @@ class UpdateRun(unittest.TestCase):
                 self.assertShown(result, code, body, osver="4.1.263", **(values or {}))
                 self.assertEqual(len(inst.relay_log()), calls, inst.relay_log())
 
+    def test_key_in_the_32_bit_view_only(self):
+        # As a 32-bit product's installer leaves it on 64-bit Windows: the x86
+        # updater reads that view by itself; the x64 one sees no product.
+        if WIN64_BUILD is None:
+            self.skipTest("needs the x86 build and the x64 one in one WoW64 prefix")
+        inst = self.install()
+        x64 = os.path.join(WIN64_BUILD, "driver", "qdbupdate.exe")
+        self.assertShown(inst.run(*self.storage_args(inst), program=x64), 4, 260)
+        self.assertShown(inst.run(*self.storage_args(inst)), 0, 256, old="0312-01", new="0313-00")
+        self.assertEqual(len(inst.relay_log()), 2, inst.relay_log())
+
     def test_damaged_own_file(self):
         inst = self.install()
         damaged = os.path.join(inst.root, os.path.basename(TARGET.updater))
@@ -213,11 +229,18 @@ class UpdateRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    kind, build, qdbtool = sys.argv[1:4]
-    TARGET = (NativeTarget if kind == "native" else WineTarget)(os.path.abspath(build),
-                                                               os.path.abspath(qdbtool))
+    kind, build, qdbtool = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    TARGET = NativeTarget(build, qdbtool) if kind == "native" else WineTarget(kind, build, qdbtool)
+    if len(sys.argv) > 4:
+        WIN64_BUILD = os.path.abspath(sys.argv[4])
+    loader = unittest.TestLoader()
+    suite = loader.loadTestsFromModule(sys.modules[__name__])
+    if isinstance(TARGET, WineTarget):
+        # qdbtool.exe and the programs' identity share this suite's prefix.
+        suite.addTest(windows_tool_test.load(loader, TARGET, qdbtool))
     try:
-        unittest.main(argv=[sys.argv[0], "-v"])
+        passed = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
     finally:
         TARGET.close()
         shutil.rmtree(TARGET.scratch, ignore_errors=True)
+    sys.exit(0 if passed else 1)

@@ -15,10 +15,12 @@ printf '[Parts]\r\n part.qdb = abc-40301 \r\nPart.Setup=setup-10A\r\n[Other]\r\n
 hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 windows_path() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 
-if [ "$mode" = wine ]; then
+if [ "$mode" != native ]; then
   export WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  regedit=regedit
+  [ "$mode" = wine64 ] || regedit='C:\windows\syswow64\regedit.exe'
   "$wine" wineboot --init >/dev/null 2>&1
-  "$wine" regedit /S "$(windows_path "$here/probe.reg")" >/dev/null 2>&1
+  "$wine" "$regedit" /S "$(windows_path "$here/probe.reg")" >/dev/null 2>&1
   cp "$library" "$work/probe_library.dll"
   ini=$(windows_path "$work/setup.ini")
   lib=$(windows_path "$work/probe_library.dll")

@@ -1,0 +1,150 @@
+"""qdbtool.exe and the Windows programs' identity, under Wine: every
+qdbtool command, keys and signatures that cross between it, the Linux qdbtool
+and OpenSSL, and the version resource and manifest Windows reads.
+
+Run by update_run_test.py in its Wine prefix (see there).
+"""
+import hashlib
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+TARGET = None         # a WineTarget
+LINUX_QDBTOOL = None
+
+
+def der_integer(value):
+    body = value.lstrip(b"\0") or b"\0"
+    if body[0] & 0x80:
+        body = b"\0" + body
+    return b"\x02" + bytes([len(body)]) + body
+
+
+class WindowsTool(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tool-", dir=TARGET.scratch)
+        self.exe = os.path.join(TARGET.build, "tools", "qdbtool.exe")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def windows(self, *args):
+        """qdbtool.exe with Windows paths for every argument that names a file here."""
+        args = [TARGET.path(a) if a.startswith(self.dir) else a for a in args]
+        proc = TARGET.execute(self.exe, args, cwd=self.dir)
+        return proc.returncode, proc.stdout.decode().replace("\r\n", "\n")
+
+    def linux(self, *args):
+        proc = subprocess.run([LINUX_QDBTOOL, *args], capture_output=True, cwd=self.dir)
+        return proc.returncode, proc.stdout.decode()
+
+    def assertOpensslAccepts(self, public_key, signed):
+        """The 48-byte trailer's r and s, checked by OpenSSL over the content's MD5."""
+        data = self.read(signed)
+        content, r, s = data[:-48], data[-48:-28], data[-28:-8]
+        digest = self.write("digest", hashlib.md5(content).digest())
+        body = der_integer(r) + der_integer(s)
+        signature = self.write("signature.der", b"\x30" + bytes([len(body)]) + body)
+        proc = subprocess.run(["openssl", "pkeyutl", "-verify", "-pubin", "-inkey", public_key,
+                               "-in", digest, "-sigfile", signature], capture_output=True)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+
+    def test_keys_made_on_windows_sign_for_linux_and_openssl(self):
+        self.assertEqual(self.windows("keygen", "--out-dir", self.path("keys"))[0], 0)
+        private, public = self.path("keys/qdb-private.pem"), self.path("keys/qdb-public.pem")
+        for pem, kind in ((private, "PRIVATE KEY"), (public, "PUBLIC KEY")):
+            with open(pem, "rb") as f:
+                text = f.read()
+            self.assertTrue(text.startswith(b"-----BEGIN %s-----\n" % kind.encode()), text)
+            self.assertNotIn(b"\r", text)
+        # Wine turns the access list into mode bits: an entry for the user
+        # alone leaves nothing for others (Wine grants its group what it
+        # grants the user).
+        self.assertEqual(os.stat(private).st_mode & 0o007, 0, oct(os.stat(private).st_mode))
+        self.assertNotEqual(os.stat(public).st_mode & 0o004, 0, oct(os.stat(public).st_mode))
+        self.assertEqual(subprocess.run(["openssl", "pkey", "-in", private, "-noout"]).returncode, 0)
+        self.assertEqual(self.windows("keygen", "--out-dir", self.path("keys"))[0], 74)
+
+        signed = self.write("binary", b"database part\r\n")
+        self.assertEqual(self.windows("sign", "--kind", "binary", "--key", private, signed)[0], 0)
+        self.assertEqual(self.linux("verify", "--mode", "dsa", "--key", public, signed)[0], 0)
+        self.assertOpensslAccepts(public, signed)
+        text = self.write("text", b"line\r\n")
+        self.assertEqual(self.windows("sign", "--kind", "text-dsa", "--key", private, text)[0], 0)
+        self.assertEqual(self.linux("verify", "--mode", "dsa", "--key", public, text)[0], 0)
+
+    def test_keys_made_on_linux_sign_the_same_bytes_on_windows(self):
+        self.assertEqual(self.linux("keygen", "--out-dir", self.path("keys"))[0], 0)
+        private, public = self.path("keys/qdb-private.pem"), self.path("keys/qdb-public.pem")
+        on_windows = self.write("a", b"same content")
+        on_linux = self.write("b", b"same content")
+        self.assertEqual(self.windows("sign", "--kind", "binary", "--key", private, on_windows)[0], 0)
+        self.assertEqual(self.linux("sign", "--kind", "binary", "--key", private, on_linux)[0], 0)
+        self.assertEqual(self.read("a"), self.read("b"))
+        self.assertEqual(self.windows("verify", "--mode", "dsa", "--key", public, on_windows)[0], 0)
+        self.assertOpensslAccepts(public, on_windows)
+
+    def test_packages_match_the_linux_tool(self):
+        parts = ("qdb:daily:031300", "setup:setup:107", "news:headlines:1")
+        self.assertEqual(self.windows("pack", "-o", self.path("w.qdu"), *parts)[0], 0)
+        self.assertEqual(self.linux("pack", "-o", self.path("l.qdu"), *parts)[0], 0)
+        self.assertEqual(self.read("w.qdu"), self.read("l.qdu"))
+        shown = self.windows("inspect", self.path("w.qdu"))
+        self.assertEqual(shown, self.linux("inspect", self.path("w.qdu")))
+
+    def test_refusals_keep_their_exit_codes(self):
+        signed = self.write("binary", b"content")
+        self.assertEqual(self.windows("sign", "--kind", "text-md5", signed)[0], 0)
+        cases = [(("sign", "--kind", "text-md5", signed), 65),
+                 (("verify", "--mode", "md5", self.path("missing")), 74),
+                 (("verify", "--mode", "md5", self.write("plain", b"no trailer")), 1),
+                 (("pack", "qdb:daily:-1"), 65),
+                 (("frobnicate",), 64),
+                 (("--help",), 0)]
+        for args, code in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.windows(*args)[0], code)
+                self.assertEqual(self.linux(*args)[0], code)
+
+
+class WindowsIdentity(unittest.TestCase):
+    """The version resource and manifest, as Windows reads them."""
+
+    def test_version_resource_and_manifest(self):
+        with open(os.path.join(TARGET.build, "version_info.txt")) as f:
+            expected = dict(line.split("=", 1) for line in f.read().splitlines())
+        version = expected["FileVersion"]
+        probe = os.path.join(TARGET.build, "tests", "wine", "version_probe.exe")
+        for program in (TARGET.updater, os.path.join(TARGET.build, "tools", "qdbtool.exe")):
+            name = os.path.basename(program)
+            with self.subTest(name):
+                proc = TARGET.execute(probe, [TARGET.path(program)], cwd=TARGET.scratch)
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode().replace("\r\n", "\n")
+                fields, _, manifest = out.partition("manifest:\n")
+                fields = dict(line.split("=", 1) for line in fields.splitlines())
+                for key, value in expected.items():
+                    self.assertEqual(fields.get(key), value, out)
+                self.assertEqual(fields["fixed"], f"{version}.0 {version}.0")
+                self.assertEqual(fields["OriginalFilename"], name)
+                self.assertTrue(fields["FileDescription"])
+                self.assertRegex(manifest, r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
+                self.assertEqual(len(re.findall(r"<supportedOS Id=", manifest)), 5, manifest)
+
+
+def load(loader, target, linux_qdbtool):
+    global TARGET, LINUX_QDBTOOL
+    TARGET, LINUX_QDBTOOL = target, linux_qdbtool
+    return unittest.TestSuite([loader.loadTestsFromTestCase(WindowsTool),
+                               loader.loadTestsFromTestCase(WindowsIdentity)])
