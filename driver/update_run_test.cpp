@@ -3,6 +3,7 @@
 #include "driver/update_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,8 +37,11 @@ int32_t QDB_LIBRARY_CALL Installed(int32_t, const char*, int32_t, int32_t, uint3
 class UpdateRunTest : public testing::Test {
  protected:
   void SetUp() override {
+    // ctest runs each test in a process of its own, side by side: the name
+    // is unique across processes, not just within one.
     storage_ = fs::temp_directory_path() /
-               ("qdb-update-run-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+               ("qdb-update-run-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(storage_);
     std::vector<uint8_t> container;
     ASSERT_TRUE(BuildPackageContainer(
