@@ -4,16 +4,14 @@ function(qdb_target target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A unit test binary beside the code it tests, registered with CTest;
-# SUFFIX tells apart the tests of a second build of the same sources.
+# A unit test binary beside the code it tests, registered with CTest.
 function(qdb_unit_test name)
   if(NOT QDB_TESTS OR WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SUFFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   qdb_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_SUFFIX "${ARG_SUFFIX}"
-                       PROPERTIES LABELS unit)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
 endfunction()

@@ -1,13 +1,21 @@
 #include "signature/dsa_verify.h"
 
-#include "signature/big_number.h"
+#include <cryptopp/integer.h>
+#include <cryptopp/modarith.h>
+
 #include "signature/md5.h"
 
 namespace qdb {
 namespace {
 
-BigNumber Decode(std::span<const uint8_t> bytes) {
-  return BigNumber::FromBigEndian(bytes.data(), bytes.size());
+using CryptoPP::Integer;
+
+Integer Decode(const uint8_t* bytes, size_t count) {
+  return Integer(bytes, count, Integer::UNSIGNED, CryptoPP::BIG_ENDIAN_ORDER);
+}
+
+Integer Decode(std::span<const uint8_t> bytes) {
+  return Decode(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -15,28 +23,31 @@ BigNumber Decode(std::span<const uint8_t> bytes) {
 bool DsaVerifyWithKey(const DsaPublicKey& key, const uint8_t* digest,
                       uint32_t digestLength, const uint8_t* signature,
                       int32_t signatureLength) {
-  const BigNumber p = Decode(key.p), q = Decode(key.q), g = Decode(key.g),
-                  y = Decode(key.y);
+  const Integer p = Decode(key.p), q = Decode(key.q), g = Decode(key.g),
+                y = Decode(key.y);
   const size_t n = q.ByteCount();
   if (signatureLength < 0 || static_cast<size_t>(signatureLength) != 2 * n) {
     return false;
   }
   if (digestLength > n) return false;
-  // Montgomery arithmetic needs an odd p above 1 and the binary inverse an
-  // odd q; primes are.
-  if (!p.IsOdd() || p.BitCount() < 2 || !q.IsOdd()) return false;
+  // Montgomery arithmetic needs an odd modulus; a prime p is one.
+  if (p.IsEven() || p < Integer::Two()) return false;
+  const CryptoPP::MontgomeryRepresentation modP(p);
 
-  const BigNumber h = BigNumber::FromBigEndian(digest, digestLength);
-  const BigNumber r = BigNumber::FromBigEndian(signature, n);
-  const BigNumber s = BigNumber::FromBigEndian(signature + n, n);
-  if (r.IsZero() || !(r < q) || s.IsZero() || !(s < q)) return false;
+  const Integer h = Decode(digest, digestLength);
+  const Integer r = Decode(signature, n);
+  const Integer s = Decode(signature + n, n);
+  if (!(r < q) || r < Integer::One() || !(s < q) || s < Integer::One()) {
+    return false;
+  }
 
-  const BigNumber w = s.InverseMod(q);
-  const BigNumber u1 = (h * w) % q;
-  const BigNumber u2 = (r * w) % q;
-  const Montgomery modP(p);
-  const BigNumber product = modP.ConvertOut(
-      modP.CascadeExponentiate(modP.ConvertIn(g), u1, modP.ConvertIn(y), u2));
+  const Integer w = s.InverseMod(q);
+  const Integer u1 = (h * w) % q;
+  const Integer u2 = (r * w) % q;
+  const Integer yMont = modP.ConvertIn(y);
+  const Integer gMont = modP.ConvertIn(g);
+  const Integer product =
+      modP.ConvertOut(modP.CascadeExponentiate(gMont, u1, yMont, u2));
   return product % q == r;
 }
 
