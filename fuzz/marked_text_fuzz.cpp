@@ -36,15 +36,30 @@ std::string Kept(const uint8_t* data, size_t size, const char* marker) {
   return kept;
 }
 
-// The digest of the content handed over in pieces of `pieceSize`, as a
-// file is read: the bytes a piece leaves go again in front of the next.
+// The sizes of the pieces a file's content arrives in: varying from one
+// piece to the next, from 1 byte up to `largest`.
+class PieceSizes {
+ public:
+  PieceSizes(size_t largest, uint32_t seed) : largest_(largest), state_(seed) {}
+  size_t Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return 1 + (state_ >> 8) % largest_;
+  }
+
+ private:
+  size_t largest_;
+  uint32_t state_;
+};
+
+// The digest of the content handed over in pieces, as a file is read: the
+// bytes a piece leaves go again in front of the next.
 void InPieces(uint8_t digest[kDigestSize], const uint8_t* content, size_t size,
-              const char* marker, size_t pieceSize) {
+              const char* marker, PieceSizes sizes) {
   MarkedTextDigester digester(marker);
   std::string held;
   size_t at = 0;
   do {
-    const size_t n = std::min(pieceSize, size - at);
+    const size_t n = std::min(sizes.Next(), size - at);
     held.append(reinterpret_cast<const char*>(content + at), n);
     at += n;
     const size_t used =
@@ -57,19 +72,22 @@ void InPieces(uint8_t digest[kDigestSize], const uint8_t* content, size_t size,
 
 }  // namespace
 
-// The first byte sets the marker's length (its value mod 17: 0..15, or 16
+// The first byte sets the marker's length (its value mod 22: 0..20, or 21
 // for none; markers longer than 8 bytes take another path in the vector
-// filter) and the size of the pieces (its value / 17, plus 1); the marker
+// filter, and the longest make pieces hold back more bytes). The second sets the largest piece (3 times its value, plus
+// 1: up to 766 bytes, past the 32 the vector filter needs and the 128 after
+// which it pauses), the third seeds the sizes of the pieces. The marker
 // follows, the content is the rest.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > UINT32_MAX) return 0;
-  const size_t length = data[0] % 17;
-  const bool none = length == 16;
-  if (size - 1 < (none ? 0 : length)) return 0;
-  const std::string markerText(reinterpret_cast<const char*>(data + 1), none ? 0 : length);
+  constexpr size_t kHeader = 3;
+  if (size < kHeader || size > UINT32_MAX) return 0;
+  const size_t length = data[0] % 22;
+  const bool none = length == 21;
+  if (size - kHeader < (none ? 0 : length)) return 0;
+  const std::string markerText(reinterpret_cast<const char*>(data + kHeader), none ? 0 : length);
   const char* marker = none ? nullptr : markerText.c_str();
-  const uint8_t* content = data + 1 + markerText.size();
-  const size_t contentSize = size - 1 - markerText.size();
+  const uint8_t* content = data + kHeader + markerText.size();
+  const size_t contentSize = size - kHeader - markerText.size();
 
   uint8_t expected[kDigestSize];
   const std::string kept = Kept(content, contentSize, marker);
@@ -82,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
   }
   uint8_t digest[kDigestSize];
-  InPieces(digest, content, contentSize, marker, 1 + data[0] / 17);
+  InPieces(digest, content, contentSize, marker, PieceSizes(1 + size_t{data[1]} * 3, data[2]));
   if (std::memcmp(digest, expected, kDigestSize) != 0) std::abort();
   return 0;
 }
