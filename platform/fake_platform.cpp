@@ -1,6 +1,7 @@
 #include "platform/fake_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/posix/text_match.h"
 #include "platform/posix/utf8.h"
@@ -15,7 +16,79 @@ std::string LocalMachinePath(std::string_view subkey) {
   return "HKEY_LOCAL_MACHINE\\" + std::string(subkey);
 }
 
+// Brackets the work the fake does in place of the system.
+class SystemWork {
+ public:
+  explicit SystemWork(void (*hook)(bool inside)) : hook_(hook) {
+    if (hook_) hook_(true);
+  }
+  ~SystemWork() {
+    if (hook_) hook_(false);
+  }
+  SystemWork(const SystemWork&) = delete;
+  SystemWork& operator=(const SystemWork&) = delete;
+
+ private:
+  void (*hook_)(bool inside);
+};
+
 }  // namespace
+
+const char* SeamCallName(SeamCall call) {
+  switch (call) {
+    case SeamCall::kAny: return "any call";
+    case SeamCall::kOpenRegistryKey: return "OpenRegistryKey";
+    case SeamCall::kQueryRegistryValue: return "QueryRegistryValue";
+    case SeamCall::kReadProfileString: return "ReadProfileString";
+    case SeamCall::kFindStringBlock: return "FindStringBlock";
+    case SeamCall::kConvertToAnsi: return "ConvertToAnsi";
+    case SeamCall::kOwnPath: return "OwnPath";
+    case SeamCall::kLoadLibrary: return "LoadLibrary";
+    case SeamCall::kFindEntryPoint: return "FindEntryPoint";
+    case SeamCall::kOpenFile: return "OpenReadOnly";
+    case SeamCall::kReadFile: return "ReadFile";
+    case SeamCall::kSeekFile: return "SeekFile";
+    case SeamCall::kCloseFile: return "CloseFile";
+  }
+  return "?";
+}
+
+const std::vector<int>& FaultErrors(SeamCall call) {
+  static const std::vector<int> kNone, kOneWay = {0};
+  // Not found (deleted meanwhile), access denied; a value that grew
+  // between the size query and the read gives "more data".
+  static const std::vector<int> kRegistryOpen = {kStatusFileNotFound, 5};
+  static const std::vector<int> kRegistryQuery = {kStatusFileNotFound, 5, kStatusMoreData};
+  // Module not found, access denied, not a valid image for this machine.
+  static const std::vector<int> kLoad = {126, 5, 193};
+  static const std::vector<int> kLookup = {kStatusProcNotFound};
+  static const std::vector<int> kOpen = {ENOENT, EACCES, EMFILE, EINTR};
+  static const std::vector<int> kRead = {EIO, EINTR, kShortRead};
+  static const std::vector<int> kSeek = {EINVAL};
+  static const std::vector<int> kClose = {EIO, EINTR};
+  switch (call) {
+    case SeamCall::kAny: return kNone;
+    case SeamCall::kOpenRegistryKey: return kRegistryOpen;
+    case SeamCall::kQueryRegistryValue: return kRegistryQuery;
+    case SeamCall::kReadProfileString:
+    case SeamCall::kFindStringBlock:
+    case SeamCall::kConvertToAnsi:
+    case SeamCall::kOwnPath: return kOneWay;
+    case SeamCall::kLoadLibrary: return kLoad;
+    case SeamCall::kFindEntryPoint: return kLookup;
+    case SeamCall::kOpenFile: return kOpen;
+    case SeamCall::kReadFile: return kRead;
+    case SeamCall::kSeekFile: return kSeek;
+    case SeamCall::kCloseFile: return kClose;
+  }
+  return kNone;
+}
+
+bool FakePlatform::Fails(SeamCall call) {
+  calls.push_back(call);
+  if (fault_.nth == 0 || (fault_.call != SeamCall::kAny && fault_.call != call)) return false;
+  return ++faultCount_ == fault_.nth;
+}
 
 void FakePlatform::SetRegistryString(std::string_view subkey,
                                      std::string_view name,
@@ -61,24 +134,33 @@ bool FakePlatform::WasQueried(std::string_view valueName) const {
 
 uint32_t FakePlatform::OpenRegistryKey(RegistryRoot root, const char* subkey,
                                        RegistryKey* key) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kOpenRegistryKey)) return static_cast<uint32_t>(fault_.error);
   return registry_.Open(registryTree_, root, subkey, key);
 }
 
 uint32_t FakePlatform::QueryRegistryValue(RegistryKey key,
                                           const char* valueName, uint8_t* data,
                                           uint32_t* size) {
+  const SystemWork work(systemWork);
   registryQueries.push_back(valueName ? valueName : "");
+  if (Fails(SeamCall::kQueryRegistryValue)) return static_cast<uint32_t>(fault_.error);
   return registry_.Query(key, valueName, data, size);
 }
 
-void FakePlatform::CloseRegistryKey(RegistryKey key) { registry_.Close(key); }
+void FakePlatform::CloseRegistryKey(RegistryKey key) {
+  const SystemWork work(systemWork);
+  registry_.Close(key);
+}
 
 uint32_t FakePlatform::ReadProfileString(const char* section, const char* key,
                                          const char* defaultValue,
                                          char* buffer, uint32_t bufferSize,
                                          const char* path) {
+  const SystemWork work(systemWork);
   std::optional<std::string> value;
   auto profile = path ? profiles_.find(path) : profiles_.end();
+  if (Fails(SeamCall::kReadProfileString)) profile = profiles_.end();
   if (profile != profiles_.end() && section && key) {
     value = profile->second.Find(section, key);
   }
@@ -87,6 +169,8 @@ uint32_t FakePlatform::ReadProfileString(const char* section, const char* key,
 
 ResourceBlock FakePlatform::FindStringBlock(ModuleHandle, uint16_t blockNumber,
                                             uint16_t language) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kFindStringBlock)) return {};
   auto block = stringBlocks_.find({blockNumber, language});
   if (block == stringBlocks_.end()) return EmbeddedStringBlock(blockNumber, language);
   if (block->second.empty()) return {};
@@ -95,21 +179,34 @@ ResourceBlock FakePlatform::FindStringBlock(ModuleHandle, uint16_t blockNumber,
 
 uint32_t FakePlatform::ConvertToAnsi(const char16_t* units, uint32_t count,
                                      char* out, uint32_t outSize) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kConvertToAnsi)) return 0;
   return Utf16ToUtf8(units, count, out, outSize);
 }
 
 uint32_t FakePlatform::OwnPath(char* buffer, uint32_t bufferSize) {
+  const SystemWork work(systemWork);
   if (bufferSize == 0) return 0;
+  if (Fails(SeamCall::kOwnPath)) {
+    buffer[0] = 0;
+    return 0;
+  }
   uint32_t copied = CopyProfileString(ownPath, buffer, bufferSize);
   return copied < ownPath.size() ? bufferSize : copied;
 }
 
 void FakePlatform::ShowMessage(const char* text, const char* caption,
                                uint32_t style) {
+  const SystemWork work(systemWork);
   messages.push_back({text ? text : "", caption ? caption : "", style});
 }
 
 LibraryHandle FakePlatform::LoadLibrary(const char* path) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kLoadLibrary)) {
+    lastError_ = static_cast<uint32_t>(fault_.error);
+    return 0;
+  }
   auto library = path ? libraries_.find(path) : libraries_.end();
   if (library == libraries_.end()) {
     lastError_ = kStatusModuleNotFound;
@@ -121,13 +218,14 @@ LibraryHandle FakePlatform::LoadLibrary(const char* path) {
 }
 
 void* FakePlatform::FindEntryPoint(LibraryHandle library, const char* name) {
+  const SystemWork work(systemWork);
   auto loaded = loaded_.find(library);
   if (loaded == loaded_.end()) {
     lastError_ = kStatusInvalidHandle;
     return nullptr;
   }
   auto entry = loaded->second->find(std::string_view(name ? name : ""));
-  if (entry == loaded->second->end()) {
+  if (Fails(SeamCall::kFindEntryPoint) || entry == loaded->second->end()) {
     lastError_ = kStatusProcNotFound;
     return nullptr;
   }
@@ -135,24 +233,56 @@ void* FakePlatform::FindEntryPoint(LibraryHandle library, const char* name) {
 }
 
 void FakePlatform::FreeLibrary(LibraryHandle library) {
+  const SystemWork work(systemWork);
   if (loaded_.erase(library)) ++libraryFrees;
 }
 
 // Files are real: tests read fixtures they wrote to a temporary folder.
 int FakePlatform::OpenReadOnly(const char* path) {
-  return Platform::Default().OpenReadOnly(path);
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kOpenFile)) {
+    errno = fault_.error;
+    return -1;
+  }
+  const int fd = Platform::Default().OpenReadOnly(path);
+  if (fd != -1) ++openFiles;
+  return fd;
 }
 int FakePlatform::ReadFile(int fd, void* buffer, uint32_t count) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kReadFile)) {
+    if (fault_.error != kShortRead) {
+      errno = fault_.error;
+      return -1;
+    }
+    if (count > 1) count /= 2;
+  }
   return Platform::Default().ReadFile(fd, buffer, count);
 }
 int FakePlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
+  const SystemWork work(systemWork);
   return Platform::Default().WriteFile(fd, buffer, count);
 }
 int32_t FakePlatform::SeekFile(int fd, int32_t offset, int origin) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kSeekFile)) {
+    errno = fault_.error;
+    return -1;
+  }
   return Platform::Default().SeekFile(fd, offset, origin);
 }
-int FakePlatform::CloseFile(int fd) { return Platform::Default().CloseFile(fd); }
+// A close that fails has released the descriptor all the same.
+int FakePlatform::CloseFile(int fd) {
+  const SystemWork work(systemWork);
+  const bool fails = Fails(SeamCall::kCloseFile);
+  const int result = Platform::Default().CloseFile(fd);
+  if (result == 0) --openFiles;
+  if (!fails) return result;
+  errno = fault_.error;
+  return -1;
+}
 int FakePlatform::CreateNewFile(const char* path, bool ownerOnly) {
+  const SystemWork work(systemWork);
   return Platform::Default().CreateNewFile(path, ownerOnly);
 }
 

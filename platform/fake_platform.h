@@ -1,6 +1,7 @@
 // A Platform for tests: registry, profiles, language, own path and
 // libraries held in memory, message boxes captured, files and string
-// tables real. Tests set it up through its members and setters.
+// tables real. Tests set it up through its members and setters, and can make
+// any one call that a real system may fail fail with a chosen error.
 #pragma once
 
 #include <map>
@@ -14,6 +15,42 @@
 #include "platform/posix/registry_handles.h"
 
 namespace qdb {
+
+// The seam calls a real system may fail.
+enum class SeamCall {
+  kAny,  // in a Fault: counts every call below
+  kOpenRegistryKey,
+  kQueryRegistryValue,
+  kReadProfileString,
+  kFindStringBlock,
+  kConvertToAnsi,
+  kOwnPath,
+  kLoadLibrary,
+  kFindEntryPoint,
+  kOpenFile,
+  kReadFile,
+  kSeekFile,
+  kCloseFile,
+};
+const char* SeamCallName(SeamCall call);
+
+// ReadFile's other fault: fewer bytes than asked for, but at least one.
+inline constexpr int kShortRead = 0;
+
+// What each call can really give when it fails: errno values for the file
+// calls (or kShortRead), status codes for the registry and library calls;
+// the profile, string-table, conversion and own-path calls fail one way
+// only (listed as 0): a value read as missing, no block, nothing converted,
+// no path.
+const std::vector<int>& FaultErrors(SeamCall call);
+
+// The `nth` call (from 1) of `call`, or of all of them when kAny, fails
+// with `error`; nth 0 fails nothing.
+struct Fault {
+  SeamCall call = SeamCall::kAny;
+  uint32_t nth = 0;
+  int error = 0;
+};
 
 class FakePlatform : public Platform {
  public:
@@ -53,6 +90,21 @@ class FakePlatform : public Platform {
   std::vector<std::string> registryQueries;
   int libraryLoads = 0;
   int libraryFrees = 0;
+  int openFiles = 0;  // descriptors opened and not yet closed
+
+  // Told when a call enters and leaves the fake's own work, which a real
+  // system would do outside the program's heap (the allocation sweep
+  // leaves it out).
+  void (*systemWork)(bool inside) = nullptr;
+
+  // --- Faults ---------------------------------------------------------------
+  // From now on, counting afresh.
+  void InjectFault(Fault fault) {
+    fault_ = fault;
+    faultCount_ = 0;
+  }
+  // The calls a fault may hit, in the order they were made.
+  std::vector<SeamCall> calls;
 
   // --- Platform ---------------------------------------------------------------
   uint32_t OpenRegistryKey(RegistryRoot root, const char* subkey,
@@ -83,6 +135,11 @@ class FakePlatform : public Platform {
   int CreateNewFile(const char* path, bool ownerOnly) override;
 
  private:
+  // Records the call; true when the fault hits it.
+  bool Fails(SeamCall call);
+
+  Fault fault_;
+  uint32_t faultCount_ = 0;
   RegistryTree registryTree_;
   RegistryHandles registry_;
   std::map<std::string, ProfileSections> profiles_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace qdb {
 namespace {
 
@@ -78,6 +80,50 @@ TEST(FakePlatformTest, CapturesMessageBoxes) {
   EXPECT_EQ(fake.messages[0].text, "text");
   EXPECT_EQ(fake.messages[0].caption, "caption");
   EXPECT_EQ(fake.messages[0].style, kMessageIconError);
+}
+
+// A fault hits the nth call of its operation, or the nth of all calls.
+TEST(FakePlatformTest, FaultHitsTheNthCallOnce) {
+  struct Case {
+    Fault fault;
+    uint32_t failingQuery;  // 1 or 2, 0 for none
+  };
+  const Case cases[] = {
+      {{SeamCall::kQueryRegistryValue, 2, 5}, 2},
+      {{SeamCall::kAny, 2, 5}, 1},  // the open is the first call
+      {{SeamCall::kReadFile, 1, EIO}, 0},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.SetRegistryDword("Software\\Zevra", "SetupVersion", 263);
+    fake.InjectFault(c.fault);
+    RegistryKey key = 0;
+    ASSERT_EQ(fake.OpenRegistryKey(RegistryRoot::LocalMachine, "Software\\Zevra", &key), 0u);
+    for (uint32_t query = 1; query <= 3; ++query) {
+      uint32_t size = 0;
+      EXPECT_EQ(fake.QueryRegistryValue(key, "SetupVersion", nullptr, &size),
+                query == c.failingQuery ? 5u : 0u);
+    }
+    fake.CloseRegistryKey(key);
+    EXPECT_EQ(fake.calls.size(), 4u);
+  }
+}
+
+TEST(FakePlatformTest, FailedFileCallsSetErrnoAndShortReadsHandOverHalf) {
+  FakePlatform fake;
+  fake.InjectFault({SeamCall::kOpenFile, 1, EACCES});
+  EXPECT_EQ(fake.OpenReadOnly("/proc/self/exe"), -1);
+  EXPECT_EQ(errno, EACCES);
+  const int fd = fake.OpenReadOnly("/proc/self/exe");
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(fake.openFiles, 1);
+  uint8_t bytes[16];
+  fake.InjectFault({SeamCall::kReadFile, 1, kShortRead});
+  EXPECT_EQ(fake.ReadFile(fd, bytes, sizeof bytes), 8);
+  fake.InjectFault({SeamCall::kCloseFile, 1, EIO});
+  EXPECT_EQ(fake.CloseFile(fd), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(fake.openFiles, 0);  // released all the same
 }
 
 }  // namespace
