@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -169,9 +170,19 @@ class GrowingOutput {
   ContentBuffer bytes_;
 };
 
+// zlib's state comes from operator new like the rest of the reader's
+// memory, so running out of it shows the same way wherever it happens.
+voidpf InflateAllocate(voidpf, uInt items, uInt size) {
+  if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+  return ::operator new(size_t{items} * size, std::nothrow);
+}
+void InflateFree(voidpf, voidpf address) { ::operator delete(address); }
+
 class InflateSession {
  public:
   InflateSession() {
+    z.zalloc = InflateAllocate;
+    z.zfree = InflateFree;
     if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
   }
   ~InflateSession() { inflateEnd(&z); }
