@@ -72,10 +72,15 @@ int RunUpdate(Platform& platform, ModuleHandle module, const char* commandLine,
   } catch (const std::bad_alloc&) {
     report.result = kOutOfMemory;
   }
-  const ResultMessage message =
-      ComposeResultMessage(platform, module, state.messageLanguage, report, state.parts);
-  if (!state.silent) {
-    platform.ShowMessage(message.text.c_str(), message.caption.c_str(), message.style);
+  try {
+    const ResultMessage message =
+        ComposeResultMessage(platform, module, state.messageLanguage, report, state.parts);
+    if (!state.silent) {
+      platform.ShowMessage(message.text.c_str(), message.caption.c_str(), message.style);
+    }
+  } catch (const std::bad_alloc&) {
+    // The outcome stands when its message cannot be made: an update that
+    // was installed must not exit as "out of memory".
   }
   return report.result;
 }
