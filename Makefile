@@ -17,7 +17,7 @@ DIST := dist
 
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: bootstrap layers native win64 win32 windows asan fuzz-build fuzz-smoke fuzz \
+.PHONY: bootstrap layers native win64 win32 windows asan faults fuzz-build fuzz-smoke fuzz \
         test demo bench release reproducible clean
 
 bootstrap:
@@ -43,6 +43,13 @@ asan: bootstrap
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 	@cmake --build $(ASAN)
+
+# The fault sweeps under the sanitizers, with their counts: each seam call
+# (with each error it can give) and each allocation of the representative
+# update runs fails once. `make test` runs the same sweeps.
+faults: asan
+	@$(ASAN)/driver/driver_update_run_faults_test
+	@$(ASAN)/driver/driver_update_run_allocation_test
 
 fuzz-build: bootstrap
 	@$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

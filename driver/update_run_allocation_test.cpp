@@ -1,0 +1,102 @@
+// Every allocation through operator new of the representative runs fails in
+// turn, one run per allocation, and each run must still end right: with
+// "out of memory" or another defined failure, never a crash, a leak (the
+// sanitizer build checks at exit) or a false success.
+//
+// This binary replaces the global operator new, so it is a program of its
+// own. zlib's inflation state comes from it too. The file and inflated
+// content buffers and Crypto++'s big numbers take their memory from malloc,
+// which the sanitizers own: their failures are not swept here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/update_scenarios.h"
+
+namespace {
+
+// Counted only while a run is measured or failed, and not in the fake
+// platform's own work, which stands for the system's.
+bool counting = false;
+bool inSystem = false;
+uint64_t allocations = 0;
+uint64_t failAt = 0;  // 0: none fails
+
+void* Allocate(size_t size) {
+  if (counting && !inSystem && ++allocations == failAt) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace qdb {
+namespace {
+
+RunOutcome CountedRun(const ScenarioFiles& files, const Scenario& scenario,
+                      FakePlatform& platform, uint64_t failing) {
+  files.Arrange(platform, scenario.situation);
+  platform.systemWork = [](bool inside) { inSystem = inside; };
+  allocations = 0;
+  failAt = failing;
+  return files.Run(platform, scenario, [](bool on) { counting = on; });
+}
+
+TEST(AllocationFaultSweep, EveryFailedAllocationEndsRight) {
+  const ScenarioFiles files;
+  for (const Scenario& scenario : RepresentativeScenarios()) {
+    SCOPED_TRACE(scenario.name);
+    FakePlatform clean;
+    ASSERT_EQ(CountedRun(files, scenario, clean, 0).result, scenario.result);
+    const uint64_t count = allocations;
+    std::map<int, std::vector<uint64_t>> results;  // the failed allocations by result
+    uint32_t runs = 0;
+    uint32_t withoutBox = 0;  // ran out while the report was made
+    for (uint64_t nth = 1; nth <= count; ++nth) {
+      FakePlatform platform;
+      const RunOutcome outcome = CountedRun(files, scenario, platform, nth);
+      ++runs;
+      results[outcome.result].push_back(nth);
+      if (!outcome.silent && platform.messages.empty()) ++withoutBox;
+      EXPECT_TRUE(EndsRight(scenario, platform, outcome, true)) << "allocation #" << nth;
+      // The package reader reports every failure of its own as a broken
+      // package, running out of memory included; running out while the
+      // report is made leaves the run's own result.
+      EXPECT_TRUE(outcome.result == kOutOfMemory || outcome.result == kArchiveDamaged ||
+                  outcome.result == scenario.result)
+          << "allocation #" << nth << ": " << outcome.result;
+    }
+    std::printf("%-26s %4llu allocations %4u runs, results:", scenario.name,
+                static_cast<unsigned long long>(count), runs);
+    for (const auto& [result, failed] : results) {
+      std::printf(" %d x%zu", result, failed.size());
+      if (result == kOutOfMemory) continue;
+      for (size_t i = 0; i < failed.size() && i < 8; ++i) {
+        std::printf("%s#%llu", i == 0 ? " (" : " ", static_cast<unsigned long long>(failed[i]));
+      }
+      std::printf("%s", failed.size() > 8 ? " ...)" : ")");
+    }
+    std::printf(", %u without a box\n", withoutBox);
+  }
+}
+
+}  // namespace
+}  // namespace qdb
