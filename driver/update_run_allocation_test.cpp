@@ -68,24 +68,26 @@ TEST(AllocationFaultSweep, EveryFailedAllocationEndsRight) {
     ASSERT_EQ(CountedRun(files, scenario, clean, 0).result, scenario.result);
     const uint64_t count = allocations;
     std::map<int, std::vector<uint64_t>> results;  // the failed allocations by result
-    uint32_t runs = 0;
-    uint32_t withoutBox = 0;  // ran out while the report was made
+    uint32_t withoutBox = 0;
     for (uint64_t nth = 1; nth <= count; ++nth) {
       FakePlatform platform;
       const RunOutcome outcome = CountedRun(files, scenario, platform, nth);
-      ++runs;
       results[outcome.result].push_back(nth);
-      if (!outcome.silent && platform.messages.empty()) ++withoutBox;
       EXPECT_TRUE(EndsRight(scenario, platform, outcome, true)) << "allocation #" << nth;
-      // The package reader reports every failure of its own as a broken
-      // package, running out of memory included; running out while the
-      // report is made leaves the run's own result.
-      EXPECT_TRUE(outcome.result == kOutOfMemory || outcome.result == kArchiveDamaged ||
-                  outcome.result == scenario.result)
+      // Running out while the report is made leaves the run's own result,
+      // without its box; anywhere else it gives 3, or 2 in the package
+      // reader, which reports every failure of its own as a broken package.
+      const bool inReport = outcome.result == scenario.result;
+      EXPECT_TRUE(inReport || outcome.result == kOutOfMemory ||
+                  outcome.result == kArchiveDamaged)
           << "allocation #" << nth << ": " << outcome.result;
+      if (inReport && !outcome.silent) {
+        EXPECT_TRUE(platform.messages.empty()) << "allocation #" << nth;
+        ++withoutBox;
+      }
     }
-    std::printf("%-26s %4llu allocations %4u runs, results:", scenario.name,
-                static_cast<unsigned long long>(count), runs);
+    std::printf("%-26s %4llu allocations, results:", scenario.name,
+                static_cast<unsigned long long>(count));
     for (const auto& [result, failed] : results) {
       std::printf(" %d x%zu", result, failed.size());
       if (result == kOutOfMemory) continue;

@@ -143,6 +143,9 @@ testing::AssertionResult EndsRight(const Scenario& scenario, const FakePlatform&
   if ((outcome.result == kCompleted || saysUpdated) && outcome.installCalls != 1) {
     return testing::AssertionFailure() << "success without the relay's install";
   }
+  if (outcome.installCalls == 1 && outcome.result != kCompleted) {
+    return testing::AssertionFailure() << "installed, but result " << outcome.result;
+  }
   if (platform.OpenRegistryKeys() != 0 || platform.openFiles != 0 ||
       platform.libraryLoads != platform.libraryFrees) {
     return testing::AssertionFailure()
