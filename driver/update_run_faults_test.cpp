@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ const FaultKind kFaultKinds[] = {
     // Only the box's text may change.
     {"MessageTable", {SeamCall::kFindStringBlock, SeamCall::kConvertToAnsi}, {}},
 };
+
+void PrintTo(const FaultKind& kind, std::ostream* out) { *out << kind.name; }
 
 class SeamFaultSweep : public testing::TestWithParam<FaultKind> {};
 
