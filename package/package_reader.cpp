@@ -122,8 +122,10 @@ void ReadPart(MemoryStream& outer, const ChunkHeader& chunk, PartRecordTable& ta
 }
 
 // Bytes missing at the end of the file read as zeros. Inflation takes them
-// from here, so the block holds only the bytes the file has.
-constexpr uint8_t kZeros[64 << 10] = {};
+// from here, so the block holds only the bytes the file has. Not const, so
+// the array lies in zero-filled memory and not as 64 KiB in the program
+// file; nothing writes to it.
+uint8_t zeroInput[64 << 10];
 
 // Inflated output that grows as inflation fills it, never beyond the
 // unpackedSize the header allows: the header alone makes the reader allocate
@@ -193,8 +195,8 @@ PackageData Inflate(uint8_t* body, uint32_t present, uint32_t packedSize,
   GrowingOutput output(unpackedSize, present);
   for (;;) {
     if (z.avail_in == 0 && zerosLeft > 0) {
-      z.next_in = const_cast<uint8_t*>(kZeros);  // zlib only reads its input
-      z.avail_in = std::min<uint32_t>(zerosLeft, sizeof kZeros);
+      z.next_in = zeroInput;
+      z.avail_in = std::min<uint32_t>(zerosLeft, sizeof zeroInput);
       zerosLeft -= z.avail_in;
     }
     output.Offer(z);
