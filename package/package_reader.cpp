@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -122,10 +123,9 @@ void ReadPart(MemoryStream& outer, const ChunkHeader& chunk, PartRecordTable& ta
 }
 
 // Bytes missing at the end of the file read as zeros. Inflation takes them
-// from here, so the block holds only the bytes the file has. Not const, so
-// the array lies in zero-filled memory and not as 64 KiB in the program
-// file; nothing writes to it.
-uint8_t zeroInput[64 << 10];
+// from a piece of zeros made when needed, so the block holds only the bytes
+// the file has, and the program file holds no zeros for them.
+constexpr uint32_t kZeroPieceSize = 64 << 10;
 
 // Inflated output that grows as inflation fills it, never beyond the
 // unpackedSize the header allows: the header alone makes the reader allocate
@@ -192,11 +192,13 @@ PackageData Inflate(uint8_t* body, uint32_t present, uint32_t packedSize,
   z.next_in = body;
   z.avail_in = present;
   uint32_t zerosLeft = packedSize - present;
+  std::vector<uint8_t> zeros;
   GrowingOutput output(unpackedSize, present);
   for (;;) {
     if (z.avail_in == 0 && zerosLeft > 0) {
-      z.next_in = zeroInput;
-      z.avail_in = std::min<uint32_t>(zerosLeft, sizeof zeroInput);
+      zeros.resize(std::min(zerosLeft, kZeroPieceSize));
+      z.next_in = zeros.data();
+      z.avail_in = static_cast<uInt>(zeros.size());
       zerosLeft -= z.avail_in;
     }
     output.Offer(z);
