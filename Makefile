@@ -80,9 +80,12 @@ test: layers windows asan fuzz-smoke
 	@scripts/check-reproducible x86
 
 # The shipped programs in dist/ with SHA256SUMS (see README: which build to
-# ship, and signing offline). QDB_PUBLIC_KEY and QDB_SIGNING_KEY choose the key.
+# ship, and signing offline). QDB_PUBLIC_KEY and QDB_SIGNING_KEY choose the key;
+# QDB_AUTHENTICODE_CERT and QDB_AUTHENTICODE_KEY add an Authenticode signature.
 release: bootstrap
 	@QDB_PUBLIC_KEY="$(QDB_PUBLIC_KEY)" QDB_SIGNING_KEY="$(QDB_SIGNING_KEY)" \
+	  QDB_AUTHENTICODE_CERT="$(QDB_AUTHENTICODE_CERT)" QDB_AUTHENTICODE_KEY="$(QDB_AUTHENTICODE_KEY)" \
+	  QDB_AUTHENTICODE_TIMESTAMP="$(QDB_AUTHENTICODE_TIMESTAMP)" \
 	  scripts/release build/release $(DIST)
 
 # Two releases of the committed tree from clones in two folders, one signed

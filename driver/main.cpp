@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/run_state.h"
 #include "driver/update_run.h"
+#include "platform/library_search.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,6 +29,7 @@ int Run(qdb::ModuleHandle module, const char* commandLine) {
 #ifdef _WIN32
 extern "C" int __stdcall WinMain(void* instance, void* /*previous*/,
                                  char* commandLine, int /*show*/) {
+  qdb::NarrowLibrarySearch();
   return Run(reinterpret_cast<qdb::ModuleHandle>(instance), commandLine);
 }
 #else

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -123,8 +124,9 @@ void ReadPart(MemoryStream& outer, const ChunkHeader& chunk, PartRecordTable& ta
 }
 
 // Bytes missing at the end of the file read as zeros. Inflation takes them
-// from here, so the block holds only the bytes the file has.
-constexpr uint8_t kZeros[64 << 10] = {};
+// from a piece of zeros made when needed, so the block holds only the bytes
+// the file has, and the program file holds no zeros for them.
+constexpr uint32_t kZeroPieceSize = 64 << 10;
 
 // Inflated output that grows as inflation fills it, never beyond the
 // unpackedSize the header allows: the header alone makes the reader allocate
@@ -201,11 +203,13 @@ PackageData Inflate(uint8_t* body, uint32_t present, uint32_t packedSize,
   z.next_in = body;
   z.avail_in = present;
   uint32_t zerosLeft = packedSize - present;
+  std::vector<uint8_t> zeros;
   GrowingOutput output(unpackedSize, present);
   for (;;) {
     if (z.avail_in == 0 && zerosLeft > 0) {
-      z.next_in = const_cast<uint8_t*>(kZeros);  // zlib only reads its input
-      z.avail_in = std::min<uint32_t>(zerosLeft, sizeof kZeros);
+      zeros.resize(std::min(zerosLeft, kZeroPieceSize));
+      z.next_in = zeros.data();
+      z.avail_in = static_cast<uInt>(zeros.size());
       zerosLeft -= z.avail_in;
     }
     output.Offer(z);

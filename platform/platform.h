@@ -88,8 +88,9 @@ class Platform {
                            uint32_t style) = 0;
 
   // --- Dynamic libraries ----------------------------------------------------
-  // LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH); 0 on
-  // failure.
+  // LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+  // LOAD_LIBRARY_SEARCH_SYSTEM32), or LOAD_WITH_ALTERED_SEARCH_PATH where
+  // the system does not know those flags; 0 on failure.
   virtual LibraryHandle LoadLibrary(const char* path) = 0;
   // GetProcAddress; nullptr when the library lacks the entry point.
   virtual void* FindEntryPoint(LibraryHandle library, const char* name) = 0;

@@ -7,6 +7,7 @@
 
 #include "stream/byte_stream.h"
 #include "signature/md5.h"
+#include "signature/pe_image.h"
 #include "signature/text_digest.h"
 
 namespace qdb {
@@ -52,11 +53,13 @@ class ContentDigest {
   std::unique_ptr<MarkedTextDigester> text_;
 };
 
-// Digests the first `length` bytes of the file; false when they cannot be
-// read whole. The operating system may hand a read over in parts, so reading
-// goes on until a piece is full or the content ends.
+// Digests the first `length` bytes of the file, with the header fields an
+// Authenticode signer rewrites read as zeros (none when the file has no
+// certificate table); false when they cannot be read whole. The operating
+// system may hand a read over in parts, so reading goes on until a piece is
+// full or the content ends.
 bool DigestSignedContent(Platform& platform, const char* path, uint32_t length,
-                         ContentDigest& digest) {
+                         const PeSignatureFields& certificates, ContentDigest& digest) {
   FileStream stream(platform);
   if (!stream.Open(path)) return false;
   std::vector<uint8_t> piece(kPieceSize + digest.Lookahead());
@@ -66,6 +69,9 @@ bool DigestSignedContent(Platform& platform, const char* path, uint32_t length,
       const auto room = static_cast<uint32_t>(std::min<size_t>(piece.size() - held, left));
       uint32_t got = 0;
       if (!stream.Read(piece.data() + held, room, &got) || got == 0) return false;
+      if (certificates.tableSize != 0) {
+        BlankPeSignatureFields(certificates, length - left, piece.data() + held, got);
+      }
       held += got;
       left -= got;
     }
@@ -86,8 +92,9 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
   // Zeroed, so a TextMd5 value compares over 40 bytes the same every time.
   uint8_t storedValue[kStoredValueSize] = {};
   SignatureFinding found;
+  PeSignatureFields certificates;
   if (!DetectSignatureTrailer(platform, path, storedValue, &found.kind,
-                              &found.signedLength)) {
+                              &found.signedLength, &certificates)) {
     return VerifyOutcome::NoTrailer;
   }
   if (finding != nullptr) *finding = found;
@@ -97,7 +104,7 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
     return VerifyOutcome::ExpectedDiffers;
   }
   ContentDigest content(found.kind, marker);
-  if (!DigestSignedContent(platform, path, found.signedLength, content)) {
+  if (!DigestSignedContent(platform, path, found.signedLength, certificates, content)) {
     return VerifyOutcome::ContentUnreadable;
   }
   uint8_t digest[kDigestSize];

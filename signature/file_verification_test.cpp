@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "signature/key_files.h"
 #include "signature/openssl_fixture.h"
+#include "signature/pe_fixture.h"
+#include "signature/pe_image.h"
 #include "signature/signing.h"
 #include "tests/peak_memory.h"
 
@@ -254,6 +256,90 @@ TEST_F(FileVerification, ASignatureByAnotherKeyIsRefused) {
   EXPECT_EQ(Check(Write(content + MakeTrailer(SignatureKind::BinaryDsa, content, &other, nullptr)),
                   VerifyDsa),
             VerifyOutcome::SignatureInvalid);
+}
+
+// An updater signed with a trailer, then with Authenticode: the trailer lies
+// before the certificate table and the two header fields the signer rewrote
+// read as zero.
+class AuthenticodeSigned : public FileVerification {
+ protected:
+  // The content as `qdbtool sign --kind binary` leaves it, and the trailer.
+  std::string DsaSigned(bool wide) {
+    std::string content = testing::SmallPeFile(wide, 301);
+    testing::PutLittle(content, testing::PeChecksumAt(), 0x1111, 4);  // a linker's checksum
+    EXPECT_TRUE(PrepareForAuthenticode(content));
+    return content + MakeTrailer(SignatureKind::BinaryDsa, content, privateKey_, nullptr);
+  }
+};
+
+TEST_F(AuthenticodeSigned, PreparationZeroesTheFieldsAndAlignsTheTrailer) {
+  for (const bool wide : {false, true}) {
+    const std::string dsa = DsaSigned(wide);
+    EXPECT_EQ(dsa.size() % 8, 0u);
+    EXPECT_EQ(dsa.substr(testing::PeChecksumAt(), 4), std::string(4, '\0'));
+    EXPECT_EQ(Check(Write(dsa), VerifyDsa), VerifyOutcome::Valid);
+    const std::string both = testing::WithCertificateTable(dsa, wide);
+    ASSERT_EQ(both.size(), dsa.size() + 40) << "no padding before the table";
+    SignatureFinding finding;
+    EXPECT_EQ(CheckFileSignature(Platform::Default(), Write(both).c_str(), nullptr, VerifyDsa,
+                                 nullptr, publicKey_->view(), &finding),
+              VerifyOutcome::Valid);
+    EXPECT_EQ(finding.signedLength, dsa.size() - kBinaryTrailerSize);
+    std::string again = both;
+    EXPECT_FALSE(PrepareForAuthenticode(again)) << "Authenticode goes last";
+    EXPECT_EQ(again, both);
+  }
+  std::string plain = "not a program";
+  EXPECT_TRUE(PrepareForAuthenticode(plain));
+  EXPECT_EQ(plain, "not a program");
+}
+
+TEST_F(AuthenticodeSigned, EveryChangeOutsideTheRewrittenFieldsIsRefused) {
+  const std::string dsa = DsaSigned(false);
+  const std::string both = testing::WithCertificateTable(dsa, false);
+  const uint32_t checksum = testing::PeChecksumAt();
+  for (size_t at = 0; at < dsa.size(); ++at) {
+    std::string changed = both;
+    changed[at] = static_cast<char>(changed[at] ^ 0x10);
+    const bool checksumByte = at >= checksum && at < checksum + 4;
+    EXPECT_EQ(Check(Write(changed), VerifyDsa) == VerifyOutcome::Valid, checksumByte)
+        << "byte " << at;
+  }
+  std::string table = both;
+  table.back() ^= 1;
+  EXPECT_EQ(Check(Write(table), VerifyDsa), VerifyOutcome::Valid) << "the table is Windows' business";
+}
+
+TEST_F(AuthenticodeSigned, TheTableMustEndTheFileRightAfterTheTrailer) {
+  const std::string dsa = DsaSigned(true);
+  const std::string both = testing::WithCertificateTable(dsa, true);
+  const uint32_t entry = testing::PeTableEntryAt(true);
+  const auto table = [&](std::string file, uint32_t offset, uint32_t size) {
+    testing::PutLittle(file, entry, offset, 4);
+    testing::PutLittle(file, entry + 4, size, 4);
+    return Write(file);
+  };
+  const auto end = static_cast<uint32_t>(dsa.size());
+  const std::string gap = testing::WithCertificateTable(dsa + '\0', true);
+  using O = VerifyOutcome;
+  const struct {
+    const char* what;
+    std::string path;
+    VerifyOutcome outcome;
+  } kCases[] = {
+      {"a byte between trailer and table", Write(gap), O::NoTrailer},
+      {"a byte after the table", Write(both + "x"), O::NoTrailer},
+      {"a table that ends before the end", table(both, end, 39), O::NoTrailer},
+      {"a table that runs past the end", table(both, end, 41), O::NoTrailer},
+      {"a table over the trailer", table(both, end - 8, 48), O::NoTrailer},
+      {"a table that leaves no room after the header",
+       table(both.substr(0, entry + 8 + 47) + "12345678", entry + 8 + 47, 8), O::NoTrailer},
+      {"a table inside the header", table(both, 4, static_cast<uint32_t>(both.size() - 4)),
+       O::NoTrailer},
+      {"a table entry of size 0: read as today", table(both, end, 0), O::NoTrailer},
+      {"as signed", Write(both), O::Valid},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Check(c.path, VerifyDsa), c.outcome) << c.what;
 }
 
 #ifdef QDB_TEST_SIGNING_KEY

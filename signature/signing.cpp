@@ -3,7 +3,9 @@
 #include <cryptopp/gfpcrypt.h>
 #include <cryptopp/sha.h>
 
+#include "signature/pe_image.h"
 #include "signature/text_digest.h"
+#include "stream/byte_stream.h"
 
 namespace qdb {
 namespace {
@@ -45,6 +47,20 @@ DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
   r.Encode(signature.data(), half);
   s.Encode(signature.data() + half, half);
   return signature;
+}
+
+bool PrepareForAuthenticode(std::string& content) {
+  auto* bytes = reinterpret_cast<uint8_t*>(content.data());
+  const auto size = static_cast<uint32_t>(content.size());
+  MemoryStream stream;
+  stream.Open(bytes, size);
+  PeSignatureFields pe;
+  if (!ReadPeSignatureFields(stream, &pe)) return true;
+  if (pe.tableSize != 0) return false;
+  BlankPeSignatureFields(pe, 0, bytes, size);
+  static_assert(kBinaryTrailerSize % 8 == 0);
+  content.resize((content.size() + 7) / 8 * 8, '\0');
+  return true;
 }
 
 std::string MakeTrailer(SignatureKind kind, const std::string& content,

@@ -22,6 +22,15 @@ DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
 // What to append to `content` to sign it with a trailer of `kind`: the
 // binary trailer, or the text block on a line of its own. The key is not
 // used for TextMd5, the marker only for TextMd5.
+// Readies a PE file for a BinaryDsa trailer that an Authenticode signature
+// may follow: the header's checksum and certificate-table entry zeroed (the
+// signer rewrites both, and the trailer's check reads them as zero), then
+// zero bytes so that the signed file's length is a multiple of 8, where a
+// signer puts its table. Other files are left as they are. False, with
+// nothing changed, for a file that already has a certificate table: the
+// DSA signature comes first.
+bool PrepareForAuthenticode(std::string& content);
+
 std::string MakeTrailer(SignatureKind kind, const std::string& content,
                         const CryptoPP::DSA::PrivateKey* key, const char* marker);
 

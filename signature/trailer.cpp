@@ -5,6 +5,7 @@
 #include "stream/byte_stream.h"
 #include "platform/runtime_number.h"
 #include "signature/md5.h"
+#include "signature/pe_image.h"
 
 namespace qdb {
 namespace {
@@ -78,19 +79,28 @@ void DecodeHexBytes(uint8_t* dst, uint32_t count, const char* digits) {
 
 bool ReadBinaryTrailer(ByteStream& stream, uint8_t* storedValue,
                        uint32_t* signedLength) {
+  return ReadBinaryTrailerBefore(stream, stream.GetSize(), storedValue, signedLength);
+}
+
+bool ReadBinaryTrailerBefore(ByteStream& stream, uint32_t end, uint8_t* storedValue,
+                             uint32_t* signedLength) {
   const uint32_t size = stream.GetSize();
-  if (size < kBinaryTrailerSize) return false;
+  // Read from the end, in offsets a seek can take.
+  if (end > size || end < kBinaryTrailerSize || size - end > INT32_MAX - kBinaryTrailerSize) {
+    return false;
+  }
+  const uint32_t back = size - end;
   uint8_t tag[kTagSize];
-  if (!ReadFromEnd(stream, kTagSize, tag, kTagSize) ||
+  if (!ReadFromEnd(stream, back + kTagSize, tag, kTagSize) ||
       std::memcmp(tag, "KRVSignd", kTagSize) != 0) {
     return false;
   }
   uint8_t value[kStoredValueSize];
-  if (!ReadFromEnd(stream, kBinaryTrailerSize, value, kStoredValueSize)) {
+  if (!ReadFromEnd(stream, back + kBinaryTrailerSize, value, kStoredValueSize)) {
     return false;
   }
   if (storedValue != nullptr) std::memcpy(storedValue, value, kStoredValueSize);
-  if (signedLength != nullptr) *signedLength = size - kBinaryTrailerSize;
+  if (signedLength != nullptr) *signedLength = end - kBinaryTrailerSize;
   return true;
 }
 
@@ -120,12 +130,34 @@ bool FindSignatureTrailer(ByteStream& stream, uint8_t* storedValue,
   return true;
 }
 
+bool LocateSignatureTrailer(ByteStream& stream, uint8_t* storedValue,
+                            SignatureKind* kind, uint32_t* signedLength,
+                            PeSignatureFields* certificates) {
+  PeSignatureFields pe;
+  if (!ReadPeSignatureFields(stream, &pe) || pe.tableSize == 0) {
+    return FindSignatureTrailer(stream, storedValue, kind, signedLength);
+  }
+  // Signed for Windows too: the table must end the file, and the trailer
+  // lie between the rewritten header fields and the table.
+  const uint32_t size = stream.GetSize();
+  const uint32_t headerEnd = pe.tableEntryOffset + kPeTableEntrySize;
+  if (pe.tableOffset > size || size - pe.tableOffset != pe.tableSize ||
+      pe.tableOffset < headerEnd || pe.tableOffset - headerEnd < kBinaryTrailerSize ||
+      !ReadBinaryTrailerBefore(stream, pe.tableOffset, storedValue, signedLength)) {
+    return false;
+  }
+  if (kind != nullptr) *kind = SignatureKind::BinaryDsa;
+  if (certificates != nullptr) *certificates = pe;
+  return true;
+}
+
 bool DetectSignatureTrailer(Platform& platform, const char* path,
                             uint8_t* storedValue, SignatureKind* kind,
-                            uint32_t* signedLength) {
+                            uint32_t* signedLength, PeSignatureFields* certificates) {
   FileStream stream(platform);
   if (!stream.Open(path)) return false;
-  const bool found = FindSignatureTrailer(stream, storedValue, kind, signedLength);
+  const bool found =
+      LocateSignatureTrailer(stream, storedValue, kind, signedLength, certificates);
   stream.Close();
   return found;
 }

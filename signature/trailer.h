@@ -8,18 +8,32 @@ namespace qdb {
 
 class ByteStream;
 class Platform;
+struct PeSignatureFields;
 
 enum class SignatureKind : uint32_t { TextDsa = 0, BinaryDsa = 1, TextMd5 = 2 };
 
 constexpr uint32_t kStoredValueSize = 40;  // r then s, 20 bytes each
 constexpr uint32_t kBinaryTrailerSize = 48;
 
-// Finds the trailer at the end of the file. storedValue (40 bytes) receives
-// the signature, or for TextMd5 the 16 digest bytes at its start. Every
-// output may be null; on false nothing is written.
+// Finds the trailer at the end of the file (LocateSignatureTrailer).
+// storedValue (40 bytes) receives the signature, or for TextMd5 the 16
+// digest bytes at its start. Every output may be null; on false nothing is
+// written.
 bool DetectSignatureTrailer(Platform& platform, const char* path,
                             uint8_t* storedValue, SignatureKind* kind,
-                            uint32_t* signedLength);
+                            uint32_t* signedLength,
+                            PeSignatureFields* certificates = nullptr);
+
+// FindSignatureTrailer, leaving room for an Authenticode signature: a PE
+// file whose header names a certificate table carries a BinaryDsa trailer
+// right before that table, which must end the file; `certificates` then
+// receives the header's fields, which the signed content's digest counts as
+// zero. Such a file has no other trailer, and a table anywhere else, or one
+// that leaves no room for the trailer after the header, is no trailer. A
+// file without a certificate table is read by FindSignatureTrailer alone.
+bool LocateSignatureTrailer(ByteStream& stream, uint8_t* storedValue,
+                            SignatureKind* kind, uint32_t* signedLength,
+                            PeSignatureFields* certificates);
 
 // The same over an open stream: the binary trailer first, then the TextDsa
 // block, then the TextMd5 block.
@@ -30,6 +44,9 @@ bool FindSignatureTrailer(ByteStream& stream, uint8_t* storedValue,
 // only once it has found a complete trailer.
 bool ReadBinaryTrailer(ByteStream& stream, uint8_t* storedValue,
                        uint32_t* signedLength);
+// The binary trailer that ends at offset `end` instead of the file's end.
+bool ReadBinaryTrailerBefore(ByteStream& stream, uint32_t end, uint8_t* storedValue,
+                             uint32_t* signedLength);
 bool ReadTextDsaTrailer(ByteStream& stream, uint8_t* storedValue,
                         uint32_t* signedLength);
 bool ReadTextMd5Trailer(ByteStream& stream, uint8_t* storedValue,

@@ -21,7 +21,10 @@ void PrintHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool sign %s\n\n"
                "Appends a signature trailer to FILE:\n"
-               "  binary    48 bytes: a DSA signature over the MD5 of the whole file\n"
+               "  binary    48 bytes: a DSA signature over the MD5 of the whole file;\n"
+               "            a PE file first gets a zero checksum and certificate-table\n"
+               "            entry and zeros up to a multiple of 8 bytes, so that an\n"
+               "            Authenticode signature can follow the trailer\n"
                "  text-dsa  a text block with a DSA signature over the text digest\n"
                "  text-md5  a text block with the marked-text digest (no key needed);\n"
                "            lines with marker M after their first byte are left out\n"
@@ -46,8 +49,9 @@ bool EndsInTrailer(std::string& contents) {
   return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
 }
 
-bool Append(const char* path, const std::string& bytes) {
-  FILE* out = std::fopen(path, "ab");
+// Writes the signed file over the old one, which it is never shorter than.
+bool Rewrite(const char* path, const std::string& bytes) {
+  FILE* out = std::fopen(path, "r+b");
   if (out == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
@@ -93,7 +97,14 @@ int RunSign(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool sign: %s already ends in a signature trailer\n", path);
     return kExitInput;
   }
-  if (!Append(path, MakeTrailer(kind, contents, &key, marker))) {
+  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(contents)) {
+    std::fprintf(stderr,
+                 "qdbtool sign: %s already has an Authenticode signature; sign it with "
+                 "--kind binary first, then with Authenticode\n",
+                 path);
+    return kExitInput;
+  }
+  if (!Rewrite(path, contents + MakeTrailer(kind, contents, &key, marker))) {
     std::fprintf(stderr, "qdbtool sign: cannot write %s\n", path);
     return kExitIo;
   }

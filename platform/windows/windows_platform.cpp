@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/library_search.h"
 #include "platform/platform.h"
 
 namespace qdb {
@@ -50,6 +51,8 @@ __declspec(dllimport) uint32_t __stdcall GetModuleFileNameA(Handle module, char*
 __declspec(dllimport) Handle __stdcall LoadLibraryExA(const char* path, Handle file,
                                                       uint32_t flags);
 __declspec(dllimport) void* __stdcall GetProcAddress(Handle module, const char* name);
+__declspec(dllimport) Handle __stdcall GetModuleHandleA(const char* name);
+__declspec(dllimport) int __stdcall SetDllDirectoryA(const char* path);
 __declspec(dllimport) int __stdcall FreeLibrary(Handle module);
 __declspec(dllimport) uint32_t __stdcall GetLastError();
 __declspec(dllimport) Handle __stdcall GetCurrentProcess();
@@ -82,6 +85,8 @@ constexpr uint32_t kKeyRead = 0x20019;
 constexpr uint16_t kStringTable = 6;
 constexpr uint32_t kCompositeCheckSepChars = 0x220;
 constexpr uint32_t kLoadWithAlteredSearchPath = 8;
+constexpr uint32_t kSearchDllLoadDir = 0x100;
+constexpr uint32_t kSearchSystem32 = 0x800;
 constexpr int kReadOnlyBinary = 0x8000;
 constexpr int kDenyNone = 0x40;
 constexpr int kCreateNewBinary = 0x8000 | 0x0400 | 0x0100 | 0x0001;  // binary, excl, creat, wronly
@@ -113,6 +118,14 @@ bool RestrictToUser(const char* path) {
   const bool set = SetFileSecurityA(path, kDaclProtected, descriptor);
   LocalFree(descriptor);
   return set;
+}
+
+// SetDefaultDllDirectories, where kernel32 has it (Windows 8 on, and Vista
+// and 7 with KB2533623); the LOAD_LIBRARY_SEARCH_* flags came with it.
+using SetDefaultDllDirectoriesCall = int(__stdcall*)(uint32_t directories);
+SetDefaultDllDirectoriesCall FindSetDefaultDllDirectories() {
+  return reinterpret_cast<SetDefaultDllDirectoriesCall>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
 }
 
 // Code pages that refuse every conversion flag; given 0x220 the conversion
@@ -180,9 +193,13 @@ class WindowsPlatform final : public Platform {
     win32::MessageBoxA(nullptr, text, caption, style);
   }
 
+  // The library's own dependencies are found in its folder and in System32,
+  // never in the updater's folder or the current one.
   LibraryHandle LoadLibrary(const char* path) override {
-    return reinterpret_cast<LibraryHandle>(
-        win32::LoadLibraryExA(path, nullptr, win32::kLoadWithAlteredSearchPath));
+    const uint32_t flags = win32::FindSetDefaultDllDirectories()
+                               ? win32::kSearchDllLoadDir | win32::kSearchSystem32
+                               : win32::kLoadWithAlteredSearchPath;
+    return reinterpret_cast<LibraryHandle>(win32::LoadLibraryExA(path, nullptr, flags));
   }
   void* FindEntryPoint(LibraryHandle library, const char* name) override {
     return win32::GetProcAddress(win32::AsHandle(library), name);
@@ -219,6 +236,11 @@ class WindowsPlatform final : public Platform {
 };
 
 }  // namespace
+
+void NarrowLibrarySearch() {
+  const auto setDefault = win32::FindSetDefaultDllDirectories();
+  if (setDefault == nullptr || !setDefault(win32::kSearchSystem32)) win32::SetDllDirectoryA("");
+}
 
 Platform& Platform::Default() {
   static WindowsPlatform platform;

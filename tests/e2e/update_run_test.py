@@ -4,13 +4,14 @@
     update_run_test.py wine64 WIN64_BUILD_DIR QDBTOOL
     update_run_test.py wine32 WIN32_BUILD_DIR QDBTOOL WIN64_BUILD_DIR
 
-Under Wine the suite also runs windows_tool_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
+Under Wine the suite also runs windows_tool_test's and hardening_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
 """
 import os
 import shutil
 import sys
 import unittest
 
+import hardening_test
 import windows_tool_test
 from installation import Installation, NativeTarget, WineTarget
 
@@ -238,6 +239,7 @@ if __name__ == "__main__":
     if isinstance(TARGET, WineTarget):
         # qdbtool.exe and the programs' identity share this suite's prefix.
         suite.addTest(windows_tool_test.load(loader, TARGET, qdbtool))
+        suite.addTest(hardening_test.load(loader, TARGET))
     try:
         passed = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
     finally:
