@@ -146,6 +146,9 @@ testing::AssertionResult EndsRight(const Scenario& scenario, const FakePlatform&
   if (outcome.installCalls == 1 && outcome.result != kCompleted) {
     return testing::AssertionFailure() << "installed, but result " << outcome.result;
   }
+  if (outcome.result == kInstallerBusy && outcome.relayCalls != 1) {
+    return testing::AssertionFailure() << "busy, but the relay was not asked";
+  }
   if (platform.OpenRegistryKeys() != 0 || platform.openFiles != 0 ||
       platform.libraryLoads != platform.libraryFrees) {
     return testing::AssertionFailure()

@@ -63,7 +63,8 @@ class ScenarioFiles {
 // What every run must do, whatever failed under it: a defined result, its
 // one box unless silent (none at all only where memory ran out, when
 // `outOfMemory`), no handle left open, no success unless the relay was
-// called and installed, and success whenever it was.
+// called and installed, success whenever it was, and "busy" only from the
+// relay.
 testing::AssertionResult EndsRight(const Scenario& scenario, const FakePlatform& platform,
                                    const RunOutcome& outcome, bool outOfMemory = false);
 
