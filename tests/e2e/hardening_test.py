@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from installation import WINE, Installation
+from installation import PRODUCT_KEY, WINE, Installation
 
 TARGET = None  # a WineTarget
 # A DLL that user32 loads by name when a message box is shown.
@@ -44,7 +44,8 @@ class PlantedLibrary(unittest.TestCase):
         self.assertTrue(os.path.exists(marker), "the control program did not load the planted "
                         "DLL: the test would prove nothing")
         os.remove(marker)
-        # No product in this prefix's registry: the updater shows its message.
+        # No product, whatever the cases before left: the updater shows its message.
+        TARGET.import_reg(TARGET.write("no-product.reg", ["REGEDIT4", "", f"[-{PRODUCT_KEY}]"]))
         self.assertEqual(self.run_preferring_planted(updater, folder), 4)
         self.assertFalse(os.path.exists(marker), "the updater loaded the planted DLL")
 
