@@ -10,7 +10,7 @@
 #include "signature/signing.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
-#include "tools/signing_files.h"
+#include "tools/file_io.h"
 
 namespace qdb::tool {
 namespace {
@@ -46,13 +46,6 @@ bool EndsInTrailer(std::string& contents) {
   return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
 }
 
-bool Append(const char* path, const std::string& bytes) {
-  FILE* out = std::fopen(path, "ab");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
-
 int RunSign(int argc, char** argv) {
   const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr;
   const Option options[] = {{"--kind", "a signature kind", &kindName},
@@ -70,8 +63,8 @@ int RunSign(int argc, char** argv) {
   CryptoPP::DSA::PrivateKey key;
   if (kind != SignatureKind::TextMd5) {
     std::string pem;
-    if (!ReadFileBytes(keyPath, pem)) {
-      std::fprintf(stderr, "qdbtool sign: cannot read %s\n", keyPath);
+    if (std::string error; !ReadFileBytes(keyPath, pem, error)) {
+      std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
       return kExitIo;
     }
     if (!LoadPrivateKey(pem, &key)) {
@@ -80,8 +73,8 @@ int RunSign(int argc, char** argv) {
     }
   }
   std::string contents;
-  if (!ReadFileBytes(path, contents)) {
-    std::fprintf(stderr, "qdbtool sign: cannot read %s\n", path);
+  if (std::string error; !ReadFileBytes(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
   // Signed lengths are 32-bit; leave room for the trailer.
@@ -93,8 +86,9 @@ int RunSign(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool sign: %s already ends in a signature trailer\n", path);
     return kExitInput;
   }
-  if (!Append(path, MakeTrailer(kind, contents, &key, marker))) {
-    std::fprintf(stderr, "qdbtool sign: cannot write %s\n", path);
+  contents += MakeTrailer(kind, contents, &key, marker);
+  if (std::string error; !WriteFileAtomically(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
   return kExitOk;
