@@ -101,6 +101,28 @@ class RefusedInput(ToolCase):
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(self.path("out.qdu")))
 
+    def test_what_the_updater_would_misread(self):
+        """Two parts of one type are refused; a missing setup part or part
+        file is a warning, and with --strict a refusal."""
+        self.write("daily.qdb", b"db")
+        self.write("setup.exe", b"kit")
+        cases = [("two qdb parts", ["qdb:daily.qdb:1", "qdb:main.qdb:2", "setup:setup.exe:107"], 65, 65,
+                  "two qdb parts, 'daily.qdb' and 'main.qdb'"),
+                 ("no setup part", ["qdb:daily.qdb:1"], 0, 65, "no setup part"),
+                 ("no file for a name", ["qdb:daily:1", "setup:setup.exe:107"], 0, 65,
+                  "no file 'daily' beside"),
+                 ("all there", ["qdb:daily.qdb:1", "setup:setup.exe:107"], 0, 0, "")]
+        for name, parts, code, strict_code, message in cases:
+            for strict in ([], ["--strict"]):
+                with self.subTest(name, strict=strict):
+                    out = self.path("prod-kx_pro.qdu")
+                    result = run("pack", *strict, "-o", out, *parts)
+                    self.assertEqual(result.returncode, strict_code if strict else code, result.stderr)
+                    self.assertIn(message, result.stderr)
+                    self.assertEqual(os.path.exists(out), result.returncode == 0)
+                    if os.path.exists(out):
+                        os.remove(out)
+
     def test_bad_manifest_names_the_line(self):
         manifest = self.write("parts.txt", b"qdb daily 031300\nsetup kit\n")
         result = run("pack", "--manifest", manifest, "-o", self.path("out.qdu"))
