@@ -4,6 +4,7 @@
     package_tool_test.py QDBTOOL RoundTrip|RefusedInput
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -74,14 +75,16 @@ class RoundTrip(ToolCase):
             self.assertIn("XTRA  length 2  (skipped)", shown.stdout)
             self.assertIn('setup  name "kit"  version 0000-6A (0x0000006A)', shown.stdout)
 
-    def test_help(self):
+    def test_help_version_and_exit_codes(self):
         top = run("--help")
-        self.assertIn("pack", top.stdout)
-        self.assertIn("inspect", top.stdout)
-        for command in ("pack", "inspect"):
+        commands = re.findall(r"^  ([a-z]+) ", top.stdout, re.M)
+        self.assertLessEqual({"keygen", "sign", "verify", "pack", "inspect"}, set(commands))
+        for command in commands:
             shown = run(command, "--help")
             self.assertEqual(shown.returncode, 0)
             self.assertIn("usage: qdbtool " + command, shown.stdout)
+            self.assertRegex(shown.stdout, r"exit codes.*:\n(.*\n)*  64  wrong arguments\n")
+        self.assertRegex(run("--version").stdout, r"^qdbtool \d+\.\d+\.\d+\n$")
 
 
 class RefusedInput(ToolCase):
