@@ -50,13 +50,15 @@ bool WriteNewFile(const std::string& path, const std::string& text, bool ownerOn
   return false;
 }
 
-// The folder and the folders above it, as the platform names them.
+// The folder and the folders above it, as the platform names them. Only the
+// folder's own result counts: a drive ("C:") refuses to be made, and a
+// folder above that truly cannot be made shows as the folder's failure.
 bool MakeFolders(const std::string& folder) {
-  for (size_t end = folder.find_first_of("/\\", 1);; end = folder.find_first_of("/\\", end + 1)) {
-    const std::string prefix = folder.substr(0, end);
-    if (Platform::Default().CreateFolder(prefix.c_str()) != 0 && errno != EEXIST) return false;
-    if (end == std::string::npos) return true;
+  for (size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
+       end = folder.find_first_of("/\\", end + 1)) {
+    Platform::Default().CreateFolder(folder.substr(0, end).c_str());
   }
+  return Platform::Default().CreateFolder(folder.c_str()) == 0 || errno == EEXIST;
 }
 
 int CannotWrite(const std::string& path) {
