@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "signature/md5.h"
 #include "signature/openssl_fixture.h"
@@ -133,6 +134,33 @@ TEST_F(SigningCommands, KeygenAndSignPrintTheFingerprintOpensslGives) {
             0);
   const Bytes out = testing::ReadAll(folder_ + "/out");
   EXPECT_EQ(std::string(out.begin(), out.end()), line);
+}
+
+// Many files: each has its verdict, the run exits with the highest code,
+// and --json says the same as one object.
+TEST_F(SigningCommands, VerifyManyFilesAsTextAndJson) {
+  const std::string good = File("good", "content"), plain = File("plain", "no trailer");
+  ASSERT_EQ(Tool("sign --kind binary --key " + key_.privatePem + " " + good), 0);
+  const std::string files = good + " " + plain + " " + folder_ + "/missing";
+  EXPECT_EQ(Verify("", good + " " + plain), 1);
+  EXPECT_EQ(Verify("", files), 74);
+  ASSERT_EQ(testing::Run(std::string(QDBTOOL) + " verify --json --key " + key_.publicPem + " " +
+                         files + " >" + folder_ + "/out 2>/dev/null; test $? = 74"),
+            0);
+  const Bytes out = testing::ReadAll(folder_ + "/out");
+  const nlohmann::json report = nlohmann::json::parse(out.begin(), out.end());
+  EXPECT_EQ(report["exit_code"], 74);
+  EXPECT_EQ(report["key_fingerprint"].get<std::string>().size(), 64u);
+  ASSERT_EQ(report["files"].size(), 3u);
+  EXPECT_EQ(report["files"][0],
+            nlohmann::json({{"file", good}, {"exit_code", 0}, {"verdict", "valid"},
+                            {"reason", "valid"}, {"kind", "BinaryDsa"}, {"signed_length", 7}}));
+  EXPECT_EQ(report["files"][1]["verdict"], "refused");
+  EXPECT_EQ(report["files"][1]["exit_code"], 1);
+  EXPECT_FALSE(report["files"][1].contains("kind"));
+  EXPECT_EQ(report["files"][2]["verdict"], "unreadable");
+  EXPECT_EQ(report["files"][2]["reason"],
+            "cannot read " + folder_ + "/missing: No such file or directory");
 }
 
 TEST_F(SigningCommands, EachRefusalHasItsExitCode) {
