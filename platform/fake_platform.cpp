@@ -285,5 +285,9 @@ int FakePlatform::CreateNewFile(const char* path, bool ownerOnly) {
   const SystemWork work(systemWork);
   return Platform::Default().CreateNewFile(path, ownerOnly);
 }
+int FakePlatform::ReplaceFile(const char* from, const char* to) {
+  return Platform::Default().ReplaceFile(from, to);
+}
+int FakePlatform::CreateFolder(const char* path) { return Platform::Default().CreateFolder(path); }
 
 }  // namespace qdb

@@ -133,6 +133,8 @@ class FakePlatform : public Platform {
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
+  int ReplaceFile(const char* from, const char* to) override;
+  int CreateFolder(const char* path) override;
 
  private:
   // Records the call; true when the fault hits it.

@@ -43,6 +43,10 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
     if (option == nullptr) {
       return Refuse(argv[0], "unknown option '" + std::string(argument) + "'", printHelp);
     }
+    if (option->valueName == nullptr) {
+      *option->destination = option->name;
+      continue;
+    }
     if (i + 1 == argc) {
       return Refuse(argv[0], std::string(argument) + " needs " + option->valueName, printHelp);
     }
@@ -54,6 +58,16 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
 int UsageError(HelpPrinter printHelp) {
   printHelp(stderr);
   return kExitUsage;
+}
+
+void PrintExitCodes(FILE* out) {
+  std::fprintf(out,
+               "exit codes:\n"
+               "  %2d  done\n"
+               "  %2d  wrong arguments\n"
+               "  %2d  refused input: a malformed file, key or value\n"
+               "  %2d  a file could not be read or written\n",
+               kExitOk, kExitUsage, kExitInput, kExitIo);
 }
 
 }  // namespace qdb::tool

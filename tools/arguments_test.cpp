@@ -2,7 +2,9 @@
 // what is refused with which message and exit code.
 #include "tools/arguments.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ TEST(Arguments, TableOfArgumentLists) {
       {"a lone dash is no file", {"-"}, kExitUsage, nullptr, {}, "unknown option '-'"},
       {"value missing", {"f", "--key"}, kExitUsage, nullptr, {}, "qdbtool cmd: --key needs a key file\n\n"},
       {"too many files", {"f", "g", "h"}, kExitUsage, nullptr, {}, "unexpected argument 'h'"},
+      {"a flag takes no value", {"--json", "f"}, std::nullopt, nullptr, {"f"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +48,8 @@ TEST(Arguments, TableOfArgumentLists) {
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);  // as main's argv ends
     const char* key = nullptr;
-    const Option options[] = {{"--key", "a key file", &key}};
+    const char* json = nullptr;
+    const Option options[] = {{"--key", "a key file", &key}, {"--json", nullptr, &json}};
     std::vector<const char*> files;
     helpStream = nullptr;
     testing::internal::CaptureStderr();
@@ -58,6 +62,8 @@ TEST(Arguments, TableOfArgumentLists) {
     if (!exit) {
       EXPECT_EQ(key ? std::string(key) : "", c.key ? std::string(c.key) : "");
       EXPECT_EQ(std::vector<std::string>(files.begin(), files.end()), c.files);
+      EXPECT_EQ(json != nullptr, std::find(c.arguments.begin(), c.arguments.end(),
+                                           std::string_view("--json")) != c.arguments.end());
       EXPECT_EQ(helpStream, nullptr);
     } else {
       EXPECT_EQ(helpStream, *exit == kExitOk ? stdout : stderr) << "help where it belongs";

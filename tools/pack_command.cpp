@@ -1,8 +1,6 @@
 // qdbtool pack and inspect: build a package description file from parts,
 // and show what one holds and what the updater would make of it.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,41 +9,32 @@
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/file_io.h"
 #include "tools/package_dump.h"
 #include "tools/package_parts.h"
 
 namespace qdb::tool {
 namespace {
 
-constexpr char kPackUsage[] = "[-o FILE] TYPE:NAME:VERSION... | [-o FILE] --manifest FILE";
+constexpr char kPackUsage[] =
+    "[-o FILE] [--strict] TYPE:NAME:VERSION... | [-o FILE] [--strict] --manifest FILE";
 constexpr char kInspectUsage[] = "FILE";
-
-bool ReadWholeFile(const char* path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-  FILE* out = std::fopen(path, "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::remove(path);
-    return false;
-  }
-  return true;
-}
 
 void PrintPackHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool pack %s\n\n"
                "Writes a package description file (default \"prod-kx_pro.qdu\") that\n"
                "describes the given parts. TYPE is program, qdb, news or setup; VERSION\n"
-               "is hexadecimal (qdb:daily:031300 is version 0313-00). A manifest holds\n"
-               "one \"TYPE NAME VERSION\" per line; '#' starts a comment.\n",
+               "is hexadecimal (qdb:daily.qdb:031300 is version 0313-00). A manifest\n"
+               "holds one \"TYPE NAME VERSION\" per line; '#' starts a comment. NAME is\n"
+               "the part's file in the storage folder, beside FILE.\n\n"
+               "Two parts of one type are refused: the updater would keep only the\n"
+               "last. A package without a setup part (the updater ends every run on it\n"
+               "with 8) and a NAME with no file of that name beside FILE are warned\n"
+               "about on stderr, and refused with --strict. FILE is written whole or\n"
+               "not at all.\n\n",
                kPackUsage);
+  PrintExitCodes(out);
 }
 
 // Parts from the arguments; 0, or the exit code.
@@ -54,8 +43,8 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
   std::string error;
   if (manifest != nullptr) {
     std::string text;
-    if (!ReadWholeFile(manifest, text)) {
-      std::fprintf(stderr, "qdbtool pack: cannot read %s\n", manifest);
+    if (!ReadFileBytes(manifest, text, error)) {
+      std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
       return kExitIo;
     }
     if (!ParseManifest(text, parts, error)) {
@@ -77,8 +66,10 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
 int RunPack(int argc, char** argv) {
   const char* output = "prod-kx_pro.qdu";
   const char* manifest = nullptr;
+  const char* strict = nullptr;
   const Option options[] = {{"-o", "a file name", &output},
-                            {"--manifest", "a file name", &manifest}};
+                            {"--manifest", "a file name", &manifest},
+                            {"--strict", nullptr, &strict}};
   std::vector<const char*> specs;
   if (const auto exit = ParseArguments(argc, argv, options, specs, kAnyNumber, PrintPackHelp)) {
     return *exit;
@@ -86,13 +77,22 @@ int RunPack(int argc, char** argv) {
   if ((manifest == nullptr) == specs.empty()) return UsageError(PrintPackHelp);
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;
+  const PartFindings findings = CheckParts(parts, output);
+  for (const std::string& warning : findings.warnings) {
+    std::fprintf(stderr, "qdbtool pack: %s%s\n", strict ? "" : "warning: ", warning.c_str());
+  }
+  for (const std::string& error : findings.errors) {
+    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+  }
+  if (!findings.errors.empty() || (strict && !findings.warnings.empty())) return kExitInput;
   std::vector<uint8_t> container;
   if (!BuildPackageContainer(BuildDescriptionData(parts), container)) {
     std::fprintf(stderr, "qdbtool pack: the description is too large\n");
     return kExitInput;
   }
-  if (!WriteWholeFile(output, container)) {
-    std::fprintf(stderr, "qdbtool pack: cannot write %s\n", output);
+  const std::string_view bytes(reinterpret_cast<const char*>(container.data()), container.size());
+  if (std::string error; !WriteFileAtomically(output, bytes, error)) {
+    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
     return kExitIo;
   }
   std::printf("%s: %zu parts, %zu bytes\n", output, parts.size(), container.size());
@@ -103,8 +103,9 @@ void PrintInspectHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool inspect %s\n\n"
                "Shows a package description file's header and chunks, then what the\n"
-               "updater stores for the qdb and setup parts, or why it refuses the file.\n",
+               "updater stores for the qdb and setup parts, or why it refuses the file.\n\n",
                kInspectUsage);
+  PrintExitCodes(out);
 }
 
 int RunInspect(int argc, char** argv) {
@@ -113,8 +114,8 @@ int RunInspect(int argc, char** argv) {
   if (files.empty()) return UsageError(PrintInspectHelp);
   const char* path = files[0];
   std::string file;
-  if (!ReadWholeFile(path, file)) {
-    std::fprintf(stderr, "qdbtool inspect: cannot read %s\n", path);
+  if (std::string error; !ReadFileBytes(path, file, error)) {
+    std::fprintf(stderr, "qdbtool inspect: %s\n", error.c_str());
     return kExitIo;
   }
   PrintContainerHeader(stdout, file);

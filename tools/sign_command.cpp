@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "stream/byte_stream.h"
-#include "signature/key_files.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
-#include "tools/signing_files.h"
+#include "tools/file_io.h"
+#include "tools/key_input.h"
 
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY] FILE";
+constexpr char kUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY [--passin SRC]] FILE";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -29,9 +29,13 @@ void PrintHelp(FILE* out) {
                "  text-md5  a text block with the marked-text digest (no key needed);\n"
                "            lines with marker M after their first byte are left out\n"
                "Text blocks go on a line of their own. KEY is a PKCS#8 PEM DSA private\n"
-               "key. Signing is deterministic. A file that already ends in a trailer\n"
-               "is refused.\n",
+               "key with a 1024-bit p and a 160-bit q, the only shape the updater\n"
+               "verifies; an encrypted one needs --passin file:PATH, env:VAR or fd:N.\n"
+               "Prints the key's fingerprint. Signing is deterministic. A file that\n"
+               "already ends in a trailer is refused. FILE is replaced whole, never\n"
+               "left half-written.\n\n",
                kUsage);
+  PrintExitCodes(out);
 }
 
 bool ParseKind(const char* name, SignatureKind& kind) {
@@ -49,19 +53,12 @@ bool EndsInTrailer(std::string& contents) {
   return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
 }
 
-// Writes the signed file over the old one, which it is never shorter than.
-bool Rewrite(const char* path, const std::string& bytes) {
-  FILE* out = std::fopen(path, "r+b");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
-
 int RunSign(int argc, char** argv) {
-  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr;
+  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr, *passin = nullptr;
   const Option options[] = {{"--kind", "a signature kind", &kindName},
                             {"--marker", "a marker", &marker},
-                            {"--key", "a file name", &keyPath}};
+                            {"--key", "a file name", &keyPath},
+                            {"--passin", "a passphrase source", &passin}};
   std::vector<const char*> files;
   if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
   SignatureKind kind;
@@ -73,19 +70,11 @@ int RunSign(int argc, char** argv) {
 
   CryptoPP::DSA::PrivateKey key;
   if (kind != SignatureKind::TextMd5) {
-    std::string pem;
-    if (!ReadFileBytes(keyPath, pem)) {
-      std::fprintf(stderr, "qdbtool sign: cannot read %s\n", keyPath);
-      return kExitIo;
-    }
-    if (!LoadPrivateKey(pem, &key)) {
-      std::fprintf(stderr, "qdbtool sign: %s is not a PEM DSA private key\n", keyPath);
-      return kExitInput;
-    }
+    if (const int code = ReadPrivateKey("sign", keyPath, passin, key)) return code;
   }
   std::string contents;
-  if (!ReadFileBytes(path, contents)) {
-    std::fprintf(stderr, "qdbtool sign: cannot read %s\n", path);
+  if (std::string error; !ReadFileBytes(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
   // Signed lengths are 32-bit; leave room for the trailer.
@@ -104,10 +93,12 @@ int RunSign(int argc, char** argv) {
                  path);
     return kExitInput;
   }
-  if (!Rewrite(path, contents + MakeTrailer(kind, contents, &key, marker))) {
-    std::fprintf(stderr, "qdbtool sign: cannot write %s\n", path);
+  contents += MakeTrailer(kind, contents, &key, marker);
+  if (std::string error; !WriteFileAtomically(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
+  if (kind != SignatureKind::TextMd5) PrintFingerprint(PublicHalf(key).view());
   return kExitOk;
 }
 

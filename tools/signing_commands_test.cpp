@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "signature/md5.h"
 #include "signature/openssl_fixture.h"
@@ -95,6 +96,73 @@ TEST_F(SigningCommands, SigningIsDeterministicAndAcceptsOpensslKeys) {
   EXPECT_EQ(Tool("verify --key " + opensslKey.publicPem + " " + c), 0);
 }
 
+// An encrypted key from keygen signs with its passphrase from each source,
+// and not without it.
+TEST_F(SigningCommands, EncryptedKeysTakeThePassphraseAsOpensslDoes) {
+  const std::string keys = folder_ + "/encrypted";
+  File("passphrase", "correct horse\nsecond line ignored\n");
+  ASSERT_EQ(Tool("keygen --encrypt --passout file:" + folder_ + "/passphrase --out-dir " + keys), 0);
+  const std::string key = keys + "/qdb-private.pem";
+  EXPECT_EQ(testing::Run("openssl pkey -passin 'pass:correct horse' -noout -in " + key), 0);
+  const std::string passins[] = {"file:" + folder_ + "/passphrase", "env:QDB_TEST_PASSPHRASE",
+                                 "fd:3 3<" + folder_ + "/passphrase"};
+  for (const std::string& passin : passins) {
+    SCOPED_TRACE(passin);
+    const std::string file = File("signed", "content");
+    EXPECT_EQ(testing::Run("QDB_TEST_PASSPHRASE='correct horse' " + std::string(QDBTOOL) +
+                           " sign --kind binary --key " + key + " --passin " + passin + " " + file +
+                           " >/dev/null"),
+              0);
+    EXPECT_EQ(Tool("verify --key " + keys + "/qdb-public.pem " + file), 0);
+  }
+  const std::string file = File("unsigned", "content");
+  EXPECT_EQ(Tool("sign --kind binary --key " + key + " " + file), 65) << "no passphrase";
+  EXPECT_EQ(Tool("sign --kind binary --key " + key + " --passin env:QDB_NO_SUCH_VARIABLE " + file), 65);
+  EXPECT_EQ(Tool("sign --kind binary --key " + key + " --passin stdin " + file), 64);
+  EXPECT_EQ(testing::ReadAll(file), Bytes({'c', 'o', 'n', 't', 'e', 'n', 't'})) << "left as it was";
+}
+
+TEST_F(SigningCommands, KeygenAndSignPrintTheFingerprintOpensslGives) {
+  ASSERT_EQ(testing::Run("openssl pkey -pubin -in " + key_.publicPem + " -outform DER | sha256sum"
+                         " | cut -c1-64 >" + folder_ + "/expected"),
+            0);
+  const Bytes expected = testing::ReadAll(folder_ + "/expected");
+  const std::string line = "key fingerprint: " + std::string(expected.begin(), expected.end());
+  const std::string file = File("content", "content");
+  ASSERT_EQ(testing::Run(std::string(QDBTOOL) + " sign --kind binary --key " + key_.privatePem +
+                         " " + file + " >" + folder_ + "/out"),
+            0);
+  const Bytes out = testing::ReadAll(folder_ + "/out");
+  EXPECT_EQ(std::string(out.begin(), out.end()), line);
+}
+
+// Many files: each has its verdict, the run exits with the highest code,
+// and --json says the same as one object.
+TEST_F(SigningCommands, VerifyManyFilesAsTextAndJson) {
+  const std::string good = File("good", "content"), plain = File("plain", "no trailer");
+  ASSERT_EQ(Tool("sign --kind binary --key " + key_.privatePem + " " + good), 0);
+  const std::string files = good + " " + plain + " " + folder_ + "/missing";
+  EXPECT_EQ(Verify("", good + " " + plain), 1);
+  EXPECT_EQ(Verify("", files), 74);
+  ASSERT_EQ(testing::Run(std::string(QDBTOOL) + " verify --json --key " + key_.publicPem + " " +
+                         files + " >" + folder_ + "/out 2>/dev/null; test $? = 74"),
+            0);
+  const Bytes out = testing::ReadAll(folder_ + "/out");
+  const nlohmann::json report = nlohmann::json::parse(out.begin(), out.end());
+  EXPECT_EQ(report["exit_code"], 74);
+  EXPECT_EQ(report["key_fingerprint"].get<std::string>().size(), 64u);
+  ASSERT_EQ(report["files"].size(), 3u);
+  EXPECT_EQ(report["files"][0],
+            nlohmann::json({{"file", good}, {"exit_code", 0}, {"verdict", "valid"},
+                            {"reason", "valid"}, {"kind", "BinaryDsa"}, {"signed_length", 7}}));
+  EXPECT_EQ(report["files"][1]["verdict"], "refused");
+  EXPECT_EQ(report["files"][1]["exit_code"], 1);
+  EXPECT_FALSE(report["files"][1].contains("kind"));
+  EXPECT_EQ(report["files"][2]["verdict"], "unreadable");
+  EXPECT_EQ(report["files"][2]["reason"],
+            "cannot read " + folder_ + "/missing: No such file or directory");
+}
+
 TEST_F(SigningCommands, EachRefusalHasItsExitCode) {
   const std::string binary = File("binary", "content");
   const std::string md5 = File("md5", "header\r\n;stamp\r\nbody\r\n");
@@ -111,6 +179,16 @@ TEST_F(SigningCommands, EachRefusalHasItsExitCode) {
   EXPECT_EQ(Tool("sign --kind binary --key " + key_.privatePem + " " + binary), 65);
   EXPECT_EQ(Tool("sign --kind text-dsa " + binary), 64) << "no key";
   EXPECT_EQ(Verify("", folder_ + "/missing"), 74);
+
+  // A key whose signatures the updater could never check: 2048-bit p, 224-bit q.
+  ASSERT_EQ(testing::Run("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048"
+                         " -pkeyopt dsa_paramgen_q_bits:224 -out " + folder_ + "/params.pem && "
+                         "openssl genpkey -paramfile " + folder_ + "/params.pem -out " + folder_ +
+                         "/big.pem && openssl pkey -in " + folder_ + "/big.pem -pubout -out " +
+                         folder_ + "/big-public.pem"),
+            0);
+  EXPECT_EQ(Tool("sign --kind binary --key " + folder_ + "/big.pem " + File("other", "x")), 65);
+  EXPECT_EQ(Tool("verify --key " + folder_ + "/big-public.pem " + binary), 65);
 }
 
 }  // namespace

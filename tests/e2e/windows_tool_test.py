@@ -84,6 +84,21 @@ class WindowsTool(unittest.TestCase):
         self.assertEqual(self.windows("sign", "--kind", "text-dsa", "--key", private, text)[0], 0)
         self.assertEqual(self.linux("verify", "--mode", "dsa", "--key", public, text)[0], 0)
 
+    def test_czech_names_take_one_conversion(self):
+        """Under code page 1250 every file call gets the name as the runtime
+        converted it, so the folder is made and filled under its own name."""
+        self.write("heslo", b"tajn\xe9\n")
+        proc = TARGET.execute(self.exe, ["keygen", "--out-dir", "klíče", "--encrypt",
+                                         "--passout", "file:heslo"], cwd=self.dir,
+                              language="cs_CZ.UTF-8")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["heslo", "klíče"])
+        self.assertEqual(sorted(os.listdir(self.path("klíče"))), ["qdb-private.pem", "qdb-public.pem"])
+        private = self.path("klíče/qdb-private.pem")
+        self.assertEqual(os.stat(private).st_mode & 0o007, 0, oct(os.stat(private).st_mode))
+        self.assertEqual(subprocess.run(["openssl", "pkey", "-passin", "file:" + self.path("heslo"),
+                                         "-in", private, "-noout"]).returncode, 0)
+
     def test_keys_made_on_linux_sign_the_same_bytes_on_windows(self):
         self.assertEqual(self.linux("keygen", "--out-dir", self.path("keys"))[0], 0)
         private, public = self.path("keys/qdb-private.pem"), self.path("keys/qdb-public.pem")
@@ -110,6 +125,12 @@ class WindowsTool(unittest.TestCase):
                  (("verify", "--mode", "md5", self.path("missing")), 74),
                  (("verify", "--mode", "md5", self.write("plain", b"no trailer")), 1),
                  (("pack", "qdb:daily:-1"), 65),
+                 (("pack", "qdb:a:1", "qdb:b:2"), 65),
+                 (("inspect", self.dir), 74),
+                 (("verify", self.dir, signed), 74),
+                 (("sign", "--kind", "text-md5", self.dir), 74),
+                 (("pack", "-o", self.dir, "qdb:a:1"), 74),
+                 (("--version",), 0),
                  (("frobnicate",), 64),
                  (("--help",), 0)]
         for args, code in cases:
