@@ -13,6 +13,7 @@
 #include "tools/command.h"
 #include "tools/package_dump.h"
 #include "tools/package_parts.h"
+#include "tools/program_inspection.h"
 
 namespace qdb::tool {
 namespace {
@@ -117,6 +118,7 @@ int RunInspect(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool inspect: cannot read %s\n", path);
     return kExitIo;
   }
+  if (IsProgramFile(file)) return InspectProgram(path, file);
   PrintContainerHeader(stdout, file);
   // The updater's own reader decides, through the same file calls.
   PackageData data;

@@ -9,6 +9,7 @@
 #include "signature/key_files.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
+#include "tools/built_in_key.h"
 #include "tools/command.h"
 #include "tools/signing_files.h"
 
@@ -27,7 +28,8 @@ void PrintHelp(FILE* out) {
                "            lines with marker M after their first byte are left out\n"
                "Text blocks go on a line of their own. KEY is a PKCS#8 PEM DSA private\n"
                "key. Signing is deterministic. A file that already ends in a trailer\n"
-               "is refused.\n",
+               "is refused, and so is a binary signature of an updater by a key that is\n"
+               "not the private half of the key built into it (exit 65).\n",
                kUsage);
 }
 
@@ -51,6 +53,15 @@ bool Append(const char* path, const std::string& bytes) {
   if (out == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
+}
+
+// An updater checks itself under the key built into it: signed with any
+// other key it would refuse itself on every machine. Other files have no
+// built-in key.
+bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey& key) {
+  DsaKeyBytes builtIn;
+  const KeySearch search = FindBuiltInKey(contents, builtIn);
+  return search == KeySearch::None || (search == KeySearch::Found && IsPrivateHalf(key, builtIn));
 }
 
 int RunSign(int argc, char** argv) {
@@ -91,6 +102,13 @@ int RunSign(int argc, char** argv) {
   }
   if (EndsInTrailer(contents)) {
     std::fprintf(stderr, "qdbtool sign: %s already ends in a signature trailer\n", path);
+    return kExitInput;
+  }
+  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(contents, key)) {
+    std::fprintf(stderr,
+                 "qdbtool sign: %s is not the private half of the key built into %s: the "
+                 "updater would refuse itself (qdbtool inspect %s shows its key)\n",
+                 keyPath, path, path);
     return kExitInput;
   }
   if (!Append(path, MakeTrailer(kind, contents, &key, marker))) {
