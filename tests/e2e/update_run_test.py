@@ -8,11 +8,12 @@ Under Wine the suite also runs windows_tool_test's cases. wine32 runs under the 
 """
 import os
 import shutil
+import subprocess
 import sys
 import unittest
 
 import windows_tool_test
-from installation import Installation, NativeTarget, WineTarget
+from installation import Installation, NativeTarget, Result, WineTarget
 
 TARGET = None
 WIN64_BUILD = None  # beside the x86 build: its x64 updater in the same prefix
@@ -50,11 +51,49 @@ CZECH = {
 GOOD_PACKAGE = ("qdb:daily:031300", "setup:setup:107", "news:news:1")
 CONTINUE = "UpdatePackages 0 0x20000000"
 INSTALLED = "UpdateFilesEx 0 0"
+CHECK_LANGUAGES = {"en_US.UTF-8": "en", "cs_CZ.UTF-8": "cs"}
+
+
+def dry_run(inst, storage, language):
+    """`qdbtool check` on the installation: its result and message box."""
+    proc = subprocess.run([TARGET.qdbtool, "check", storage, "--registry", inst.reg_file(),
+                           "--lang", language], capture_output=True)
+    out = proc.stdout.decode("utf-8")
+    report, _, box = out.partition("\nbox: ")
+    kind, _, rest = box.partition(", caption \"")
+    caption, _, text = rest.partition("\"\n")
+    return Result(proc.returncode, caption, text.removesuffix("\n"), 0x10 if kind == "error" else 0x40,
+                  out.encode())
+
+
+class CheckedInstallation(Installation):
+    """Runs `qdbtool check` beside every native run whose installer succeeds
+    (as check's recorded one does) and requires the same result and box."""
+
+    def __init__(self, test, relay):
+        super().__init__(TARGET, relay)
+        self.test, self.relay, self.answers = test, relay, None
+
+    def relay_answers(self, lines):
+        super().relay_answers(lines)
+        self.answers = tuple(lines)
+
+    def run(self, *args, language="en_US.UTF-8", program=None):
+        result = super().run(*args, language=language, program=program)
+        comparable = (isinstance(TARGET, NativeTarget) and program is None and self.relay == "pkgrelay"
+                      and self.answers == (CONTINUE, INSTALLED) and language in CHECK_LANGUAGES
+                      and len(args) == 2 and args[0] == "/sfxstorage")
+        if comparable:
+            checked = dry_run(self, args[1], CHECK_LANGUAGES[language])
+            self.test.assertEqual((checked.code, checked.caption, checked.text, checked.style),
+                                  (result.code, result.caption, result.text, result.style),
+                                  checked.trace.decode())
+        return result
 
 
 class UpdateRun(unittest.TestCase):
     def install(self, package=GOOD_PACKAGE, relay="pkgrelay", answers=(CONTINUE, INSTALLED)):
-        inst = Installation(TARGET, relay)
+        inst = CheckedInstallation(self, relay)
         if package is not None:
             inst.package(*package)
         inst.relay_answers(answers)
@@ -108,6 +147,24 @@ class UpdateRun(unittest.TestCase):
         self.assertEqual(inst.relay_log(), [
             f"UpdatePackages 0 [/sfx /sfxstorage {folder}] 1 2 status",
             "UpdateFilesEx 0 [/sfx] 1 2 status"])
+
+    def test_check_reports_the_hand_off_and_missing_part_files(self):
+        if not isinstance(TARGET, NativeTarget):
+            self.skipTest("qdbtool check runs natively")
+        inst = self.install()
+        open(os.path.join(inst.storage, "daily"), "w").close()
+        out = dry_run(inst, inst.storage, "en").trace.decode()
+        library = inst.program + "\\setup\\pkgrelay.dll"
+        self.assertIn(f"hand-off: {library}\n"
+                      f'  pkgrelayUpdatePackages "/sfx /sfxstorage {inst.storage}"\n'
+                      '  pkgrelayUpdateFilesEx "/sfx"\n', out)
+        self.assertIn("own-file check is skipped", out)
+        self.assertIn("setup version: installed 263 (0x107), packaged 263 (0x107)\n"
+                      "qdb version: installed 0312-01, packaged 0313-00\n", out)
+        missing = [line for line in out.splitlines() if line.startswith("warning:")]
+        self.assertEqual(missing, ['warning: the package names "setup", which the storage folder lacks',
+                                   'warning: the package names "news", which the storage folder lacks'])
+        self.assertEqual(inst.relay_log(), [])
 
     def test_no_qdb_entry_shows_question_mark(self):
         inst = self.install()
