@@ -47,3 +47,13 @@ function(qdb_static_libraries target)
   set_target_properties(${target} PROPERTIES QDB_STATIC_LIBRARIES ON)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
 endfunction()
+
+# nlohmann-json for qdbtool's --json output, header-only from Debian's
+# package. The MinGW builds must not see /usr/include as a whole, so every
+# build takes it from a folder of its own that holds only a link to it.
+find_path(QDB_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/json-include)
+file(CREATE_LINK ${QDB_JSON_INCLUDE}/nlohmann ${CMAKE_BINARY_DIR}/json-include/nlohmann SYMBOLIC)
+add_library(qdb_json INTERFACE)
+target_include_directories(qdb_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)

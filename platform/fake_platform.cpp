@@ -155,5 +155,8 @@ int FakePlatform::CloseFile(int fd) { return Platform::Default().CloseFile(fd); 
 int FakePlatform::CreateNewFile(const char* path, bool ownerOnly) {
   return Platform::Default().CreateNewFile(path, ownerOnly);
 }
+int FakePlatform::ReplaceFile(const char* from, const char* to) {
+  return Platform::Default().ReplaceFile(from, to);
+}
 
 }  // namespace qdb

@@ -81,6 +81,7 @@ class FakePlatform : public Platform {
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
+  int ReplaceFile(const char* from, const char* to) override;
 
  private:
   RegistryTree registryTree_;

@@ -113,6 +113,10 @@ class Platform {
   // With ownerOnly only the current user may open it: mode 0600, or on
   // Windows a protected access list that names the user alone.
   virtual int CreateNewFile(const char* path, bool ownerOnly) = 0;
+  // Puts the file `from` in place of `to` in one step, replacing a file
+  // there and keeping its permission bits (rename; MoveFileExA with
+  // MOVEFILE_REPLACE_EXISTING). 0, or -1 with errno set.
+  virtual int ReplaceFile(const char* from, const char* to) = 0;
 };
 
 }  // namespace qdb

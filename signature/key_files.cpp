@@ -1,8 +1,10 @@
 #include "signature/key_files.h"
 
 #include <cryptopp/base64.h>
+#include <cryptopp/hex.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/queue.h>
+#include <cryptopp/sha.h>
 
 namespace qdb {
 namespace {
@@ -41,6 +43,15 @@ std::vector<uint8_t> Encode(const CryptoPP::Integer& value, size_t width) {
   return bytes;
 }
 
+// Each component as wide as the verifier takes it: g and y as wide as p.
+DsaKeyBytes Components(const CryptoPP::DSA::PublicKey& publicKey) {
+  const auto& group = publicKey.GetGroupParameters();
+  const size_t width = group.GetModulus().ByteCount();
+  return {Encode(group.GetModulus(), width),
+          Encode(group.GetSubgroupOrder(), group.GetSubgroupOrder().ByteCount()),
+          Encode(group.GetGenerator(), width), Encode(publicKey.GetPublicElement(), width)};
+}
+
 }  // namespace
 
 void GenerateKeyPair(std::string* privatePem, std::string* publicPem) {
@@ -77,13 +88,30 @@ bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key) {
   } catch (const CryptoPP::Exception&) {
     return false;
   }
-  const auto& group = publicKey.GetGroupParameters();
-  const size_t width = group.GetModulus().ByteCount();
-  key->p = Encode(group.GetModulus(), width);
-  key->q = Encode(group.GetSubgroupOrder(), group.GetSubgroupOrder().ByteCount());
-  key->g = Encode(group.GetGenerator(), width);
-  key->y = Encode(publicKey.GetPublicElement(), width);
+  *key = Components(publicKey);
   return true;
+}
+
+DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key) {
+  CryptoPP::DSA::PublicKey publicKey;
+  key.MakePublicKey(publicKey);
+  return Components(publicKey);
+}
+
+std::string KeyFingerprint(const DsaPublicKey& key) {
+  auto integer = [](std::span<const uint8_t> bytes) {
+    return CryptoPP::Integer(bytes.data(), bytes.size());
+  };
+  CryptoPP::DSA::PublicKey publicKey;
+  publicKey.Initialize(integer(key.p), integer(key.q), integer(key.g), integer(key.y));
+  ByteQueue der;
+  publicKey.DEREncode(der);
+  std::string hex;
+  CryptoPP::SHA256 sha;
+  CryptoPP::HashFilter hash(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), false));
+  der.CopyTo(hash);
+  hash.MessageEnd();
+  return hex;
 }
 
 }  // namespace qdb

@@ -25,4 +25,12 @@ void GenerateKeyPair(std::string* privatePem, std::string* publicPem);
 bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key);
 bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key);
 
+// The public half of a private key.
+DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key);
+
+// Lowercase hex SHA-256 of the key's SubjectPublicKeyInfo DER: what
+// `openssl pkey -pubin -outform DER | sha256sum` prints, so a publisher can
+// compare keys by one short line.
+std::string KeyFingerprint(const DsaPublicKey& key);
+
 }  // namespace qdb

@@ -54,19 +54,4 @@ KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key) {
   return found ? KeySearch::Found : KeySearch::None;
 }
 
-CryptoPP::DSA::PublicKey ToPublicKey(const DsaKeyBytes& key) {
-  CryptoPP::DSA::PublicKey publicKey;
-  publicKey.Initialize(FromBytes(key.p), FromBytes(key.q), FromBytes(key.g), FromBytes(key.y));
-  return publicKey;
-}
-
-bool IsPrivateHalf(const CryptoPP::DSA::PrivateKey& privateKey, const DsaKeyBytes& key) {
-  CryptoPP::DSA::PublicKey derived;
-  privateKey.MakePublicKey(derived);
-  const auto& params = derived.GetGroupParameters();
-  return params.GetModulus() == FromBytes(key.p) && params.GetSubgroupOrder() == FromBytes(key.q) &&
-         params.GetSubgroupGenerator() == FromBytes(key.g) &&
-         derived.GetPublicElement() == FromBytes(key.y);
-}
-
 }  // namespace qdb::tool

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <cryptopp/dsa.h>
-
 #include "signature/key_files.h"
 
 namespace qdb::tool {
@@ -16,11 +14,5 @@ enum class KeySearch { Found, None, Ambiguous };
 // Every marker followed by a well-formed DSA key (q divides p - 1, g has
 // order q) is a candidate; Found when all candidates are one key.
 KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key);
-
-// A key as Crypto++ takes it, to encode or compare.
-CryptoPP::DSA::PublicKey ToPublicKey(const DsaKeyBytes& key);
-
-// True when `privateKey` signs what `key` verifies.
-bool IsPrivateHalf(const CryptoPP::DSA::PrivateKey& privateKey, const DsaKeyBytes& key);
 
 }  // namespace qdb::tool

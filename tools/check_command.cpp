@@ -13,7 +13,7 @@
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/dry_run.h"
-#include "tools/signing_files.h"
+#include "tools/file_io.h"
 
 namespace qdb::tool {
 namespace {
@@ -123,9 +123,9 @@ int RunCheck(int argc, char** argv) {
   }
   RegistryTree registry;
   if (registryPath) {
-    std::string text;
-    if (!ReadFileBytes(registryPath, text)) {
-      std::fprintf(stderr, "qdbtool check: cannot read %s\n", registryPath);
+    std::string text, error;
+    if (!ReadFileBytes(registryPath, text, error)) {
+      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
       return kExitIo;
     }
     registry = ParseRegistryFile(text);

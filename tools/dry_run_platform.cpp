@@ -131,4 +131,8 @@ int DryRunPlatform::CreateNewFile(const char* path, bool ownerOnly) {
   return real_.CreateNewFile(path, ownerOnly);
 }
 
+int DryRunPlatform::ReplaceFile(const char* from, const char* to) {
+  return real_.ReplaceFile(from, to);
+}
+
 }  // namespace qdb::tool

@@ -65,6 +65,7 @@ class DryRunPlatform : public Platform {
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
+  int ReplaceFile(const char* from, const char* to) override;
 
  private:
   Platform& real_;

@@ -1,8 +1,6 @@
 // qdbtool pack and inspect: build a package description file from parts,
 // and show what one holds and what the updater would make of it.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/file_io.h"
 #include "tools/package_dump.h"
 #include "tools/package_parts.h"
 #include "tools/program_inspection.h"
@@ -20,24 +19,6 @@ namespace {
 
 constexpr char kPackUsage[] = "[-o FILE] TYPE:NAME:VERSION... | [-o FILE] --manifest FILE";
 constexpr char kInspectUsage[] = "FILE";
-
-bool ReadWholeFile(const char* path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-  FILE* out = std::fopen(path, "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::remove(path);
-    return false;
-  }
-  return true;
-}
 
 void PrintPackHelp(FILE* out) {
   std::fprintf(out,
@@ -55,8 +36,8 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
   std::string error;
   if (manifest != nullptr) {
     std::string text;
-    if (!ReadWholeFile(manifest, text)) {
-      std::fprintf(stderr, "qdbtool pack: cannot read %s\n", manifest);
+    if (!ReadFileBytes(manifest, text, error)) {
+      std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
       return kExitIo;
     }
     if (!ParseManifest(text, parts, error)) {
@@ -92,8 +73,9 @@ int RunPack(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool pack: the description is too large\n");
     return kExitInput;
   }
-  if (!WriteWholeFile(output, container)) {
-    std::fprintf(stderr, "qdbtool pack: cannot write %s\n", output);
+  const std::string_view bytes(reinterpret_cast<const char*>(container.data()), container.size());
+  if (std::string error; !WriteFileAtomically(output, bytes, error)) {
+    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
     return kExitIo;
   }
   std::printf("%s: %zu parts, %zu bytes\n", output, parts.size(), container.size());
@@ -114,8 +96,8 @@ int RunInspect(int argc, char** argv) {
   if (files.empty()) return UsageError(PrintInspectHelp);
   const char* path = files[0];
   std::string file;
-  if (!ReadWholeFile(path, file)) {
-    std::fprintf(stderr, "qdbtool inspect: cannot read %s\n", path);
+  if (std::string error; !ReadFileBytes(path, file, error)) {
+    std::fprintf(stderr, "qdbtool inspect: %s\n", error.c_str());
     return kExitIo;
   }
   if (IsProgramFile(file)) return InspectProgram(path, file);

@@ -1,10 +1,5 @@
 #include "tools/program_inspection.h"
 
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/queue.h>
-#include <cryptopp/sha.h>
-
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -38,17 +33,6 @@ const char* RefusalReason(VerifyOutcome outcome) {
   return "?";
 }
 
-std::string Fingerprint(const DsaKeyBytes& key) {
-  CryptoPP::ByteQueue der;
-  ToPublicKey(key).DEREncode(der);
-  std::string hex;
-  CryptoPP::SHA256 sha;
-  CryptoPP::HashFilter hash(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), false));
-  der.TransferAllTo(hash);
-  hash.MessageEnd();
-  return hex;
-}
-
 void PrintVersionResource(const std::string& file) {
   VersionResource version;
   std::string error;
@@ -79,7 +63,7 @@ int InspectProgram(const char* path, const std::string& file) {
                                           : "more than one different key (not one updater)");
     return kExitInput;
   }
-  std::printf("built-in key: SHA-256 %s\n", Fingerprint(key).c_str());
+  std::printf("built-in key: SHA-256 %s\n", KeyFingerprint(key.view()).c_str());
   // The check the updater makes of its own file at start.
   SignatureFinding finding;
   const VerifyOutcome outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyDsa,

@@ -11,7 +11,7 @@
 #include "tools/arguments.h"
 #include "tools/built_in_key.h"
 #include "tools/command.h"
-#include "tools/signing_files.h"
+#include "tools/file_io.h"
 
 namespace qdb::tool {
 namespace {
@@ -48,20 +48,15 @@ bool EndsInTrailer(std::string& contents) {
   return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
 }
 
-bool Append(const char* path, const std::string& bytes) {
-  FILE* out = std::fopen(path, "ab");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
-
 // An updater checks itself under the key built into it: signed with any
 // other key it would refuse itself on every machine. Other files have no
 // built-in key.
 bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey& key) {
   DsaKeyBytes builtIn;
   const KeySearch search = FindBuiltInKey(contents, builtIn);
-  return search == KeySearch::None || (search == KeySearch::Found && IsPrivateHalf(key, builtIn));
+  return search == KeySearch::None ||
+         (search == KeySearch::Found &&
+          KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
 }
 
 int RunSign(int argc, char** argv) {
@@ -81,8 +76,8 @@ int RunSign(int argc, char** argv) {
   CryptoPP::DSA::PrivateKey key;
   if (kind != SignatureKind::TextMd5) {
     std::string pem;
-    if (!ReadFileBytes(keyPath, pem)) {
-      std::fprintf(stderr, "qdbtool sign: cannot read %s\n", keyPath);
+    if (std::string error; !ReadFileBytes(keyPath, pem, error)) {
+      std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
       return kExitIo;
     }
     if (!LoadPrivateKey(pem, &key)) {
@@ -91,8 +86,8 @@ int RunSign(int argc, char** argv) {
     }
   }
   std::string contents;
-  if (!ReadFileBytes(path, contents)) {
-    std::fprintf(stderr, "qdbtool sign: cannot read %s\n", path);
+  if (std::string error; !ReadFileBytes(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
   // Signed lengths are 32-bit; leave room for the trailer.
@@ -111,8 +106,9 @@ int RunSign(int argc, char** argv) {
                  keyPath, path, path);
     return kExitInput;
   }
-  if (!Append(path, MakeTrailer(kind, contents, &key, marker))) {
-    std::fprintf(stderr, "qdbtool sign: cannot write %s\n", path);
+  contents += MakeTrailer(kind, contents, &key, marker);
+  if (std::string error; !WriteFileAtomically(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
   return kExitOk;

@@ -12,7 +12,7 @@
 #include "signature/md5.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
-#include "tools/signing_files.h"
+#include "tools/file_io.h"
 
 namespace qdb::tool {
 namespace {
@@ -112,8 +112,8 @@ int RunVerify(int argc, char** argv) {
   DsaKeyBytes key;
   if (keyPath != nullptr) {
     std::string pem;
-    if (!ReadFileBytes(keyPath, pem)) {
-      std::fprintf(stderr, "qdbtool verify: cannot read %s\n", keyPath);
+    if (std::string error; !ReadFileBytes(keyPath, pem, error)) {
+      std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
       return kExitIo;
     }
     if (!LoadPublicKey(pem, &key)) {
@@ -121,10 +121,9 @@ int RunVerify(int argc, char** argv) {
       return kExitInput;
     }
   }
-  if (FILE* file = std::fopen(path, "rb")) {
-    std::fclose(file);
-  } else {
-    std::fprintf(stderr, "qdbtool verify: cannot read %s\n", path);
+  // A file that cannot be read is an I/O failure, not a refusal.
+  if (std::string contents, error; !ReadFileBytes(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
     return kExitIo;
   }
   SignatureFinding finding;

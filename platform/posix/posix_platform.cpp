@@ -63,6 +63,7 @@ class PosixPlatform final : public Platform {
   int ReadFile(int fd, void* buffer, uint32_t count) override;
   int WriteFile(int fd, const void* buffer, uint32_t count) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
+  int ReplaceFile(const char* from, const char* to) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
 
@@ -190,6 +191,15 @@ int PosixPlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
 int PosixPlatform::CreateNewFile(const char* path, bool ownerOnly) {
   return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 ownerOnly ? 0600 : 0644);
+}
+
+int PosixPlatform::ReplaceFile(const char* from, const char* to) {
+  const std::string source = UnixPath(from), target = UnixPath(to);
+  struct stat status;
+  if (::stat(target.c_str(), &status) == 0 && ::chmod(source.c_str(), status.st_mode & 07777) != 0) {
+    return -1;
+  }
+  return ::rename(source.c_str(), target.c_str());
 }
 
 int32_t PosixPlatform::SeekFile(int fd, int32_t offset, int origin) {

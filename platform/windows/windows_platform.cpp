@@ -52,6 +52,7 @@ __declspec(dllimport) Handle __stdcall LoadLibraryExA(const char* path, Handle f
 __declspec(dllimport) void* __stdcall GetProcAddress(Handle module, const char* name);
 __declspec(dllimport) int __stdcall FreeLibrary(Handle module);
 __declspec(dllimport) uint32_t __stdcall GetLastError();
+__declspec(dllimport) int __stdcall MoveFileExA(const char* from, const char* to, uint32_t flags);
 __declspec(dllimport) Handle __stdcall GetCurrentProcess();
 __declspec(dllimport) int __stdcall CloseHandle(Handle object);
 __declspec(dllimport) void* __stdcall LocalFree(void* memory);
@@ -113,6 +114,18 @@ bool RestrictToUser(const char* path) {
   const bool set = SetFileSecurityA(path, kDaclProtected, descriptor);
   LocalFree(descriptor);
   return set;
+}
+
+// The runtime's errno for the system error codes a file call gives.
+int ErrnoFromSystemError(uint32_t code) {
+  switch (code) {
+    case 2: case 3: return ENOENT;           // file, path not found
+    case 5: case 32: case 33: return EACCES;  // access denied, sharing or lock violation
+    case 80: case 183: return EEXIST;        // file exists, already exists
+    case 112: return ENOSPC;                 // disk full
+    case 206: return ENAMETOOLONG;           // filename exceeds range
+    default: return EINVAL;
+  }
 }
 
 // Code pages that refuse every conversion flag; given 0x220 the conversion
@@ -214,6 +227,12 @@ class WindowsPlatform final : public Platform {
     win32::_close(fd);
     std::remove(path);
     errno = EACCES;
+    return -1;
+  }
+  int ReplaceFile(const char* from, const char* to) override {
+    constexpr uint32_t kReplaceExistingWriteThrough = 0x1 | 0x8;
+    if (win32::MoveFileExA(from, to, kReplaceExistingWriteThrough)) return 0;
+    errno = win32::ErrnoFromSystemError(win32::GetLastError());
     return -1;
   }
 };

@@ -1,0 +1,76 @@
+#include "tools/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "stream/byte_stream.h"
+
+namespace qdb::tool {
+namespace {
+
+// Signed lengths and offsets are 32-bit: nothing larger can be signed or read.
+constexpr uint64_t kLargestFile = UINT32_MAX;
+
+std::string Failure(const char* verb, const char* path, int error) {
+  return std::string("cannot ") + verb + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+bool ReadFileBytes(const char* path, std::string& contents, std::string& error) {
+  FileStream stream(Platform::Default());
+  if (!stream.Open(path)) {
+    error = Failure("read", path, errno);
+    return false;
+  }
+  // Read to the end rather than trust the size: a folder or a pipe has none.
+  contents.clear();
+  uint8_t chunk[65536];
+  for (uint32_t got = 0;; contents.append(reinterpret_cast<char*>(chunk), got)) {
+    if (!stream.Read(chunk, sizeof chunk, &got)) {
+      error = Failure("read", path, errno);
+      return false;
+    }
+    if (got == 0) return true;
+    if (contents.size() + got > kLargestFile) {
+      error = Failure("read", path, EFBIG);
+      return false;
+    }
+  }
+}
+
+bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error) {
+  Platform& platform = Platform::Default();
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd == -1 && attempt < 100; ++attempt) {
+    temporary = std::string(path) + ".tmp" + std::to_string(attempt);
+    fd = platform.CreateNewFile(temporary.c_str(), false);
+    if (fd == -1 && errno != EEXIST) break;
+  }
+  if (fd == -1) {
+    error = Failure("write", path, errno);
+    return false;
+  }
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    const int result = platform.WriteFile(fd, bytes.data() + done, count);
+    written = result > 0;
+    done += written ? static_cast<size_t>(result) : 0;
+  }
+  int reason = errno;
+  bool placed = written;
+  if (platform.CloseFile(fd) != 0 && placed) placed = false, reason = errno;
+  if (placed && platform.ReplaceFile(temporary.c_str(), path) != 0) placed = false, reason = errno;
+  if (placed) return true;
+  std::remove(temporary.c_str());
+  error = Failure("write", path, reason);
+  return false;
+}
+
+}  // namespace qdb::tool
