@@ -43,6 +43,10 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
     if (option == nullptr) {
       return Refuse(argv[0], "unknown option '" + std::string(argument) + "'", printHelp);
     }
+    if (option->valueName == nullptr) {
+      *option->destination = argument;
+      continue;
+    }
     if (i + 1 == argc) {
       return Refuse(argv[0], std::string(argument) + " needs " + option->valueName, printHelp);
     }

@@ -14,8 +14,10 @@ namespace qdb::tool {
 
 struct Option {
   const char* name;          // "--key"
-  const char* valueName;     // what is missing when the value is: "a file name"
-  const char** destination;  // the value, pointing into argv; a later one wins
+  const char* valueName;     // what is missing when the value is: "a file name";
+                             // nullptr for a flag, which takes no value
+  const char** destination;  // the value, pointing into argv; a later one wins;
+                             // for a flag, its own argument once given
 };
 
 constexpr size_t kAnyNumber = SIZE_MAX;  // of positional arguments
