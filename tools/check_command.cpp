@@ -14,12 +14,14 @@
 #include "tools/command.h"
 #include "tools/dry_run.h"
 #include "tools/file_io.h"
+#include "tools/json_output.h"
 
 namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "STORAGE (--registry FILE.reg | --program-folder DIR --setup-version N) [--lang cs|en]";
+    "STORAGE (--registry FILE.reg | --program-folder DIR --setup-version N) [--lang cs|en]\n"
+    "               [--json]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -38,6 +40,13 @@ void PrintHelp(FILE* out) {
                "answer (a library file that does not exist still fails, as it would).\n"
                "Part files that the package names and STORAGE lacks are listed as\n"
                "warnings: the product's installer would fail on them.\n\n"
+               "--json prints one object: result (the updater's exit code), message and\n"
+               "caption (the box's text and title), box (\"error\" or \"information\"),\n"
+               "ownFileCheck (\"skipped\"), installer (\"recorded, answered as one that\n"
+               "succeeds\"), programFolder, setupVersion and qdbVersion ({installed,\n"
+               "packaged}, -1 for none), handOff (null when the run ended before it, or\n"
+               "{library, libraryFound, calls: [{entryPoint, command}]}) and\n"
+               "missingParts (the names of part files STORAGE lacks).\n\n"
                "exit codes:\n"
                "  0-9  the result the updater would give (0 updated or already current,\n"
                "       2 package damaged, 4 product not installed, 6 install failed,\n"
@@ -74,6 +83,30 @@ std::string QdbVersionText(int32_t version) {
   return version == -1 ? "none" : DatabaseVersionText(version);
 }
 
+void PrintObject(const DryRunReport& report) {
+  nlohmann::json calls = nlohmann::json::array();
+  for (const RecordedCall& call : report.calls) {
+    calls.push_back({{"entryPoint", call.entryPoint}, {"command", call.command}});
+  }
+  PrintJson({{"result", report.result},
+             {"message", report.box.text},
+             {"caption", report.box.caption},
+             {"box", report.box.style & kMessageIconError ? "error" : "information"},
+             {"ownFileCheck", "skipped"},
+             {"installer", "recorded, answered as one that succeeds"},
+             {"programFolder", report.programFolder},
+             {"setupVersion", {{"installed", report.installedSetupVersion},
+                               {"packaged", report.packagedSetupVersion}}},
+             {"qdbVersion", {{"installed", report.installedQdbVersion},
+                             {"packaged", report.packagedQdbVersion}}},
+             {"handOff", report.library.empty()
+                             ? nlohmann::json(nullptr)
+                             : nlohmann::json{{"library", report.library},
+                                              {"libraryFound", report.libraryFound},
+                                              {"calls", calls}}},
+             {"missingParts", report.missingParts}});
+}
+
 void PrintReport(const DryRunReport& report) {
   std::printf("dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
               "         its calls are answered as by an installer that succeeds\n");
@@ -108,11 +141,12 @@ void PrintReport(const DryRunReport& report) {
 
 int RunCheck(int argc, char** argv) {
   const char *registryPath = nullptr, *programFolder = nullptr, *setupVersionText = nullptr,
-             *languageName = nullptr;
+             *languageName = nullptr, *json = nullptr;
   const Option options[] = {{"--registry", "a file name", &registryPath},
                             {"--program-folder", "a folder", &programFolder},
                             {"--setup-version", "a number", &setupVersionText},
-                            {"--lang", "cs or en", &languageName}};
+                            {"--lang", "cs or en", &languageName},
+                            {"--json", nullptr, &json}};
   std::vector<const char*> storage;
   if (const auto exit = ParseArguments(argc, argv, options, storage, 1, PrintHelp)) return *exit;
   uint16_t language;
@@ -139,7 +173,8 @@ int RunCheck(int argc, char** argv) {
     registry = InstallationRegistry(programFolder, setupVersion);
   }
   const DryRunReport report = RunDryRun(Platform::Default(), storage[0], registry, language);
-  PrintReport(report);
+  if (json) PrintObject(report);
+  else PrintReport(report);
   return report.result;
 }
 

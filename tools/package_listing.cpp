@@ -31,6 +31,7 @@ std::vector<NamedPart> ListNamedParts(const uint8_t* data, uint32_t size) {
       const std::string text(reinterpret_cast<const char*>(value), valueLength);
       if (inner == kTagName) part.name = text;
       if (inner == kTagType) part.type = text;
+      if (inner == kTagVers && valueLength == 4) part.version = static_cast<int32_t>(LoadUInt32(value));
     });
     if (!part.name.empty()) parts.push_back(part);
   });

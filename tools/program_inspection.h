@@ -11,7 +11,7 @@ bool IsProgramFile(const std::string& file);
 
 // Prints what the program holds and returns the exit code: 0 when it
 // accepts its own file, 1 when it carries no trailer yet, kExitInput when it
-// would refuse itself or has no built-in key.
-int InspectProgram(const char* path, const std::string& file);
+// would refuse itself or has no built-in key. With `json` one object.
+int InspectProgram(const char* path, const std::string& file, bool json);
 
 }  // namespace qdb::tool

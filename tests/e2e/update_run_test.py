@@ -6,6 +6,7 @@
 
 Under Wine the suite also runs windows_tool_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
 """
+import json
 import os
 import shutil
 import subprocess
@@ -13,7 +14,7 @@ import sys
 import unittest
 
 import windows_tool_test
-from installation import Installation, NativeTarget, Result, WineTarget
+from installation import Installation, NativeTarget, WineTarget
 
 TARGET = None
 WIN64_BUILD = None  # beside the x86 build: its x64 updater in the same prefix
@@ -54,16 +55,16 @@ INSTALLED = "UpdateFilesEx 0 0"
 CHECK_LANGUAGES = {"en_US.UTF-8": "en", "cs_CZ.UTF-8": "cs"}
 
 
-def dry_run(inst, storage, language):
-    """`qdbtool check` on the installation: its result and message box."""
+def dry_run(inst, storage, language, *options):
+    """`qdbtool check` on the installation; with --json its object, else its text."""
     proc = subprocess.run([TARGET.qdbtool, "check", storage, "--registry", inst.reg_file(),
-                           "--lang", language], capture_output=True)
+                           "--lang", language, *options], capture_output=True)
     out = proc.stdout.decode("utf-8")
-    report, _, box = out.partition("\nbox: ")
-    kind, _, rest = box.partition(", caption \"")
-    caption, _, text = rest.partition("\"\n")
-    return Result(proc.returncode, caption, text.removesuffix("\n"), 0x10 if kind == "error" else 0x40,
-                  out.encode())
+    if "--json" not in options:
+        return out
+    report = json.loads(out)
+    assert report["result"] == proc.returncode, out
+    return report
 
 
 class CheckedInstallation(Installation):
@@ -84,10 +85,10 @@ class CheckedInstallation(Installation):
                       and self.answers == (CONTINUE, INSTALLED) and language in CHECK_LANGUAGES
                       and len(args) == 2 and args[0] == "/sfxstorage")
         if comparable:
-            checked = dry_run(self, args[1], CHECK_LANGUAGES[language])
-            self.test.assertEqual((checked.code, checked.caption, checked.text, checked.style),
-                                  (result.code, result.caption, result.text, result.style),
-                                  checked.trace.decode())
+            checked = dry_run(self, args[1], CHECK_LANGUAGES[language], "--json")
+            box = {"error": 0x10, "information": 0x40}[checked["box"]]
+            self.test.assertEqual((checked["result"], checked["caption"], checked["message"], box),
+                                  (result.code, result.caption, result.text, result.style), checked)
         return result
 
 
@@ -153,7 +154,7 @@ class UpdateRun(unittest.TestCase):
             self.skipTest("qdbtool check runs natively")
         inst = self.install()
         open(os.path.join(inst.storage, "daily"), "w").close()
-        out = dry_run(inst, inst.storage, "en").trace.decode()
+        out = dry_run(inst, inst.storage, "en")
         library = inst.program + "\\setup\\pkgrelay.dll"
         self.assertIn(f"hand-off: {library}\n"
                       f'  pkgrelayUpdatePackages "/sfx /sfxstorage {inst.storage}"\n'
@@ -164,6 +165,12 @@ class UpdateRun(unittest.TestCase):
         missing = [line for line in out.splitlines() if line.startswith("warning:")]
         self.assertEqual(missing, ['warning: the package names "setup", which the storage folder lacks',
                                    'warning: the package names "news", which the storage folder lacks'])
+        report = dry_run(inst, inst.storage, "en", "--json")
+        self.assertEqual(report["handOff"], {
+            "library": library, "libraryFound": True,
+            "calls": [{"entryPoint": "pkgrelayUpdatePackages", "command": f"/sfx /sfxstorage {inst.storage}"},
+                      {"entryPoint": "pkgrelayUpdateFilesEx", "command": "/sfx"}]})
+        self.assertEqual(report["missingParts"], ["setup", "news"])
         self.assertEqual(inst.relay_log(), [])
 
     def test_no_qdb_entry_shows_question_mark(self):

@@ -8,6 +8,7 @@ A build's updater is BUILD/driver/qdbupdate[.exe] and its key pair is in
 BUILD/keys (the development pair a build makes for itself).
 """
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -95,6 +96,11 @@ class Updaters(unittest.TestCase):
                 self.assertIn("self-check: valid", shown.stdout)
                 if updater.endswith(".exe"):
                     self.assertWindowsVersion(shown.stdout, build)
+                report = json.loads(run("inspect", "--json", path).stdout)
+                self.assertEqual((report["builtInKey"], report["trailer"], report["selfCheck"],
+                                  report["acceptsItself"]),
+                                 (key, {"kind": "BinaryDsa", "signedLength": size - 48}, "valid", True))
+                self.assertEqual(report["versionResource"] is None, not updater.endswith(".exe"))
 
     def assertWindowsVersion(self, shown, build):
         with open(os.path.join(build, "version_info.txt")) as f:
