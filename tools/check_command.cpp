@@ -20,8 +20,7 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "STORAGE (--registry FILE.reg | --program-folder DIR --setup-version N) [--lang cs|en]\n"
-    "               [--json]";
+    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang cs|en] [--json]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -30,7 +29,7 @@ void PrintHelp(FILE* out) {
                "says what the updater would do there: its result, the exact text and\n"
                "kind of its message box, the versions it compared and the hand-off to\n"
                "the product's setup library (the library's path and the command text\n"
-               "of each call). The installation comes from a REGEDIT4 file holding the\n"
+               "of each call). The installation comes from REG, a REGEDIT4 file holding the\n"
                "product key (as the Linux updater reads QDBUPDATE_REGISTRY), or from\n"
                "its program folder and SetupVersion (decimal, or hexadecimal after 0x).\n"
                "--lang chooses the user's language (default: this user's).\n\n"

@@ -173,6 +173,26 @@ class UpdateRun(unittest.TestCase):
         self.assertEqual(report["missingParts"], ["setup", "news"])
         self.assertEqual(inst.relay_log(), [])
 
+    def test_check_refuses_what_it_cannot_run(self):
+        if not isinstance(TARGET, NativeTarget):
+            self.skipTest("qdbtool check runs natively")
+        inst = self.install()
+        store, reg = inst.storage, inst.reg_file()
+        cases = [(("--registry", reg), 64),
+                 ((store, "--registry", reg, "--program-folder", inst.program, "--setup-version", "263"), 64),
+                 ((store, "--program-folder", inst.program), 64),
+                 ((store, "--registry", reg, "--lang", "de"), 64),
+                 ((store, "--program-folder", inst.program, "--setup-version", "0x1O7"), 65),
+                 ((store, "--registry", store), 74),
+                 ((store, "--registry", os.path.join(inst.root, "missing.reg")), 74)]
+        for args, code in cases:
+            with self.subTest(args=args):
+                proc = subprocess.run([TARGET.qdbtool, "check", *args], capture_output=True, text=True)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertEqual(proc.stdout, "", "nothing on stdout but the report")
+                if code == 74:
+                    self.assertIn(args[2], proc.stderr)
+
     def test_no_qdb_entry_shows_question_mark(self):
         inst = self.install()
         inst.setup_ini(None)
