@@ -158,5 +158,6 @@ int FakePlatform::CreateNewFile(const char* path, bool ownerOnly) {
 int FakePlatform::ReplaceFile(const char* from, const char* to) {
   return Platform::Default().ReplaceFile(from, to);
 }
+int FakePlatform::CreateFolder(const char* path) { return Platform::Default().CreateFolder(path); }
 
 }  // namespace qdb

@@ -82,6 +82,7 @@ class FakePlatform : public Platform {
   int CloseFile(int fd) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
   int ReplaceFile(const char* from, const char* to) override;
+  int CreateFolder(const char* path) override;
 
  private:
   RegistryTree registryTree_;

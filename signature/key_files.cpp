@@ -1,5 +1,7 @@
 #include "signature/key_files.h"
 
+#include "signature/pbes2.h"
+
 #include <cryptopp/base64.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/osrng.h>
@@ -15,6 +17,7 @@ using CryptoPP::ByteQueue;
 // the source.
 const std::string kPrivateLabel = std::string("PRIVATE") + " KEY";
 const std::string kPublicLabel = std::string("PUBLIC") + " KEY";
+const std::string kEncryptedLabel = "ENCRYPTED " + kPrivateLabel;
 
 std::string Armor(const std::string& label) { return "-----" + label + "-----"; }
 
@@ -54,7 +57,8 @@ DsaKeyBytes Components(const CryptoPP::DSA::PublicKey& publicKey) {
 
 }  // namespace
 
-void GenerateKeyPair(std::string* privatePem, std::string* publicPem) {
+void GenerateKeyPair(std::string* privatePem, std::string* publicPem,
+                     const std::string* passphrase) {
   CryptoPP::AutoSeededRandomPool random;
   CryptoPP::DSA::PrivateKey privateKey;
   // The group for 1024 bits has a 160-bit subgroup order.
@@ -64,16 +68,43 @@ void GenerateKeyPair(std::string* privatePem, std::string* publicPem) {
   ByteQueue privateDer, publicDer;
   privateKey.DEREncode(privateDer);
   publicKey.DEREncode(publicDer);
-  *privatePem = PemEncode(kPrivateLabel, privateDer);
   *publicPem = PemEncode(kPublicLabel, publicDer);
+  if (passphrase == nullptr) {
+    *privatePem = PemEncode(kPrivateLabel, privateDer);
+    return;
+  }
+  std::string plain;
+  CryptoPP::StringSink sink(plain);
+  privateDer.CopyTo(sink);
+  ByteQueue encrypted;
+  const std::string der = EncryptPrivateKeyInfo(plain, *passphrase);
+  encrypted.Put(reinterpret_cast<const CryptoPP::byte*>(der.data()), der.size());
+  *privatePem = PemEncode(kEncryptedLabel, encrypted);
 }
 
-bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key) {
+bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
+                    const std::string* passphrase, std::string* reason) {
+  std::string ignored;
+  std::string& why = reason ? *reason : ignored;
   ByteQueue der;
-  if (!PemDecode(pem, kPrivateLabel, &der)) return false;
+  if (PemDecode(pem, kEncryptedLabel, &der)) {
+    if (passphrase == nullptr) {
+      why = "an encrypted private key: give its passphrase with --passin";
+      return false;
+    }
+    std::string encrypted, plain;
+    CryptoPP::StringSink sink(encrypted);
+    der.TransferTo(sink);
+    if (!DecryptPrivateKeyInfo(encrypted, *passphrase, plain, why)) return false;
+    der.Put(reinterpret_cast<const CryptoPP::byte*>(plain.data()), plain.size());
+  } else if (!PemDecode(pem, kPrivateLabel, &der)) {
+    why = "not a PEM private key";
+    return false;
+  }
   try {
     key->BERDecode(der);
   } catch (const CryptoPP::Exception&) {
+    why = "not a DSA private key";
     return false;
   }
   return true;
@@ -90,6 +121,14 @@ bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key) {
   }
   *key = Components(publicKey);
   return true;
+}
+
+std::string KeyShapeProblem(const DsaPublicKey& key) {
+  const unsigned pBits = CryptoPP::Integer(key.p.data(), key.p.size()).BitCount();
+  const unsigned qBits = CryptoPP::Integer(key.q.data(), key.q.size()).BitCount();
+  if (pBits == 1024 && qBits == 160) return "";
+  return "a DSA key with a " + std::to_string(pBits) + "-bit p and a " + std::to_string(qBits) +
+         "-bit q; the updater verifies only DSA keys with a 1024-bit p and a 160-bit q";
 }
 
 DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key) {

@@ -18,12 +18,20 @@ struct DsaKeyBytes {
   DsaPublicKey view() const { return {p, q, g, y}; }
 };
 
-// A new key pair with a 1024-bit p and a 160-bit q, as PEM texts.
-void GenerateKeyPair(std::string* privatePem, std::string* publicPem);
+// A new key pair with a 1024-bit p and a 160-bit q, as PEM texts; with a
+// passphrase the private key is encrypted (PBES2, see pbes2.h).
+void GenerateKeyPair(std::string* privatePem, std::string* publicPem,
+                     const std::string* passphrase = nullptr);
 
-// False when the text is not a PEM DSA key of that kind.
-bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key);
+// False when the text is not a PEM DSA key of that kind. An encrypted
+// private key needs its passphrase; `reason` (optional) says what failed.
+bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
+                    const std::string* passphrase = nullptr, std::string* reason = nullptr);
 bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key);
+
+// Empty when the updater can verify with the key, which takes DSA with a
+// 1024-bit p and a 160-bit q only; otherwise a sentence naming both shapes.
+std::string KeyShapeProblem(const DsaPublicKey& key);
 
 // The public half of a private key.
 DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key);

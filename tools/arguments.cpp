@@ -44,7 +44,7 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
       return Refuse(argv[0], "unknown option '" + std::string(argument) + "'", printHelp);
     }
     if (option->valueName == nullptr) {
-      *option->destination = argument;
+      *option->destination = option->name;
       continue;
     }
     if (i + 1 == argc) {
@@ -58,6 +58,16 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
 int UsageError(HelpPrinter printHelp) {
   printHelp(stderr);
   return kExitUsage;
+}
+
+void PrintExitCodes(FILE* out) {
+  std::fprintf(out,
+               "exit codes:\n"
+               "  %2d  done\n"
+               "  %2d  wrong arguments\n"
+               "  %2d  refused input: a malformed file, key or value\n"
+               "  %2d  a file could not be read or written\n",
+               kExitOk, kExitUsage, kExitInput, kExitIo);
 }
 
 }  // namespace qdb::tool

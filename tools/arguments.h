@@ -15,9 +15,9 @@ namespace qdb::tool {
 struct Option {
   const char* name;          // "--key"
   const char* valueName;     // what is missing when the value is: "a file name";
-                             // nullptr for a flag, which takes no value
-  const char** destination;  // the value, pointing into argv; a later one wins;
-                             // for a flag, its own argument once given
+                             // null for a flag, which takes no value
+  const char** destination;  // the value, pointing into argv; a later one wins.
+                             // A flag given points to its own name.
 };
 
 constexpr size_t kAnyNumber = SIZE_MAX;  // of positional arguments
@@ -35,5 +35,8 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
 
 // For arguments that parse but do not go together: the help on stderr.
 int UsageError(HelpPrinter printHelp);
+
+// The exit codes every command shares, for the end of its help.
+void PrintExitCodes(FILE* out);
 
 }  // namespace qdb::tool

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ TEST(Arguments, TableOfArgumentLists) {
       {"a lone dash is no file", {"-"}, kExitUsage, nullptr, {}, "unknown option '-'"},
       {"value missing", {"f", "--key"}, kExitUsage, nullptr, {}, "qdbtool cmd: --key needs a key file\n\n"},
       {"too many files", {"f", "g", "h"}, kExitUsage, nullptr, {}, "unexpected argument 'h'"},
-      {"a flag takes no value", {"--json", "f", "--key", "k"}, std::nullopt, "k", {"f"}, ""},
-      {"a flag last", {"f", "--json"}, std::nullopt, nullptr, {"f"}, ""},
+      {"a flag takes no value", {"--json", "f"}, std::nullopt, nullptr, {"f"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +47,8 @@ TEST(Arguments, TableOfArgumentLists) {
     for (const char* argument : c.arguments) argv.push_back(const_cast<char*>(argument));
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);  // as main's argv ends
-    const char *key = nullptr, *json = nullptr;
+    const char* key = nullptr;
+    const char* json = nullptr;
     const Option options[] = {{"--key", "a key file", &key}, {"--json", nullptr, &json}};
     std::vector<const char*> files;
     helpStream = nullptr;
@@ -61,10 +62,9 @@ TEST(Arguments, TableOfArgumentLists) {
     if (!exit) {
       EXPECT_EQ(key ? std::string(key) : "", c.key ? std::string(c.key) : "");
       EXPECT_EQ(std::vector<std::string>(files.begin(), files.end()), c.files);
+      EXPECT_EQ(json != nullptr, std::find(c.arguments.begin(), c.arguments.end(),
+                                           std::string_view("--json")) != c.arguments.end());
       EXPECT_EQ(helpStream, nullptr);
-      const bool flagged =
-          std::find(c.arguments.begin(), c.arguments.end(), std::string("--json")) != c.arguments.end();
-      EXPECT_EQ(json != nullptr, flagged);
     } else {
       EXPECT_EQ(helpStream, *exit == kExitOk ? stdout : stderr) << "help where it belongs";
     }

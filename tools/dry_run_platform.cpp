@@ -135,4 +135,6 @@ int DryRunPlatform::ReplaceFile(const char* from, const char* to) {
   return real_.ReplaceFile(from, to);
 }
 
+int DryRunPlatform::CreateFolder(const char* path) { return real_.CreateFolder(path); }
+
 }  // namespace qdb::tool

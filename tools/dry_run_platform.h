@@ -66,6 +66,7 @@ class DryRunPlatform : public Platform {
   int CloseFile(int fd) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
   int ReplaceFile(const char* from, const char* to) override;
+  int CreateFolder(const char* path) override;
 
  private:
   Platform& real_;

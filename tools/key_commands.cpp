@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,70 +9,93 @@
 #include "signature/key_files.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/key_input.h"
 
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "[--out-dir DIR | --private FILE --public FILE]";
+constexpr char kUsage[] =
+    "[--out-dir DIR | --private FILE --public FILE] [--encrypt --passout SRC]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool keygen %s\n\n"
-               "Writes a new DSA key pair (1024-bit p, 160-bit q): the private key as\n"
-               "PKCS#8 PEM, readable by its owner only, and the public key as\n"
+               "Writes a new DSA key pair (1024-bit p, 160-bit q, the only shape the\n"
+               "updater verifies): the private key as PKCS#8 PEM, readable by its owner\n"
+               "only from the moment it is created, and the public key as\n"
                "SubjectPublicKeyInfo PEM, the form QDB_PUBLIC_KEY takes. By default\n"
-               "DIR/qdb-private.pem and DIR/qdb-public.pem in DIR (default '.').\n"
-               "Existing files are never overwritten.\n",
+               "DIR/qdb-private.pem and DIR/qdb-public.pem in DIR (default '.'), which\n"
+               "is made when missing. Existing files are never overwritten. With\n"
+               "--encrypt the private key is encrypted (PBES2: PBKDF2-HMAC-SHA256,\n"
+               "AES-256-CBC, as OpenSSL reads it) under the passphrase from SRC:\n"
+               "file:PATH, env:VAR or fd:N. Prints the key's fingerprint, the SHA-256\n"
+               "of its SubjectPublicKeyInfo DER.\n\n",
                kUsage);
+  PrintExitCodes(out);
 }
 
 // Creates `path` (binary, so PEM lines end in LF on every system), refusing
-// to replace an existing file.
+// to replace an existing file. False with errno set.
 bool WriteNewFile(const std::string& path, const std::string& text, bool ownerOnly) {
   Platform& platform = Platform::Default();
   const int fd = platform.CreateNewFile(path.c_str(), ownerOnly);
   if (fd == -1) return false;
   const bool written = platform.WriteFile(fd, text.data(), static_cast<uint32_t>(text.size())) ==
                        static_cast<int>(text.size());
-  if (platform.CloseFile(fd) != 0 || !written) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
+  int reason = errno;
+  if (platform.CloseFile(fd) == 0 && written) return true;
+  if (written) reason = errno;
+  std::remove(path.c_str());
+  errno = reason;
+  return false;
+}
+
+// The folder and the folders above it, as the platform names them.
+bool MakeFolders(const std::string& folder) {
+  for (size_t end = folder.find_first_of("/\\", 1);; end = folder.find_first_of("/\\", end + 1)) {
+    const std::string prefix = folder.substr(0, end);
+    if (Platform::Default().CreateFolder(prefix.c_str()) != 0 && errno != EEXIST) return false;
+    if (end == std::string::npos) return true;
   }
-  return true;
+}
+
+int CannotWrite(const std::string& path) {
+  std::fprintf(stderr, "qdbtool keygen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  return kExitIo;
 }
 
 int RunKeygen(int argc, char** argv) {
   const char *folder = ".", *privateName = nullptr, *publicName = nullptr;
+  const char *encrypt = nullptr, *passout = nullptr;
   const Option options[] = {{"--out-dir", "a folder", &folder},
                             {"--private", "a file name", &privateName},
-                            {"--public", "a file name", &publicName}};
+                            {"--public", "a file name", &publicName},
+                            {"--encrypt", nullptr, &encrypt},
+                            {"--passout", "a passphrase source", &passout}};
   std::vector<const char*> none;
   if (const auto exit = ParseArguments(argc, argv, options, none, 0, PrintHelp)) return *exit;
   if ((privateName == nullptr) != (publicName == nullptr)) return UsageError(PrintHelp);
+  if ((encrypt == nullptr) != (passout == nullptr)) return UsageError(PrintHelp);
+  std::string passphrase;
+  if (passout != nullptr) {
+    if (const int code = ReadPassphrase("keygen", passout, passphrase)) return code;
+  }
   const std::string folderPrefix = std::string(folder) + "/";
   const std::string privatePath = privateName ? privateName : folderPrefix + "qdb-private.pem";
   const std::string publicPath = publicName ? publicName : folderPrefix + "qdb-public.pem";
-  std::error_code ignored;  // a folder that cannot be made or read shows in the write below
-  if (std::filesystem::exists(privatePath, ignored) || std::filesystem::exists(publicPath, ignored)) {
-    std::fprintf(stderr, "qdbtool keygen: %s or %s exists already\n", privatePath.c_str(),
-                 publicPath.c_str());
-    return kExitIo;
-  }
-  if (privateName == nullptr) std::filesystem::create_directories(folder, ignored);
+  if (privateName == nullptr && !MakeFolders(folder)) return CannotWrite(folder);
   std::string privatePem, publicPem;
-  GenerateKeyPair(&privatePem, &publicPem);
-  if (!WriteNewFile(privatePath, privatePem, true)) {
-    std::fprintf(stderr, "qdbtool keygen: cannot write %s: %s\n", privatePath.c_str(),
-                 std::strerror(errno));
-    return kExitIo;
-  }
+  GenerateKeyPair(&privatePem, &publicPem, encrypt ? &passphrase : nullptr);
+  if (!WriteNewFile(privatePath, privatePem, true)) return CannotWrite(privatePath);
   if (!WriteNewFile(publicPath, publicPem, false)) {
-    std::fprintf(stderr, "qdbtool keygen: cannot write %s\n", publicPath.c_str());
-    std::filesystem::remove(privatePath, ignored);
-    return kExitIo;
+    const int code = CannotWrite(publicPath);
+    std::remove(privatePath.c_str());
+    return code;
   }
+  DsaKeyBytes publicKey;
+  LoadPublicKey(publicPem, &publicKey);
   std::printf("private key: %s\npublic key:  %s\n", privatePath.c_str(), publicPath.c_str());
+  PrintFingerprint(publicKey.view());
   return kExitOk;
 }
 

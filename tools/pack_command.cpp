@@ -12,16 +12,24 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kPackUsage[] = "[-o FILE] TYPE:NAME:VERSION... | [-o FILE] --manifest FILE";
+constexpr char kPackUsage[] =
+    "[-o FILE] [--strict] TYPE:NAME:VERSION... | [-o FILE] [--strict] --manifest FILE";
 
 void PrintPackHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool pack %s\n\n"
                "Writes a package description file (default \"prod-kx_pro.qdu\") that\n"
                "describes the given parts. TYPE is program, qdb, news or setup; VERSION\n"
-               "is hexadecimal (qdb:daily:031300 is version 0313-00). A manifest holds\n"
-               "one \"TYPE NAME VERSION\" per line; '#' starts a comment.\n",
+               "is hexadecimal (qdb:daily.qdb:031300 is version 0313-00). A manifest\n"
+               "holds one \"TYPE NAME VERSION\" per line; '#' starts a comment. NAME is\n"
+               "the part's file in the storage folder, beside FILE.\n\n"
+               "Two parts of one type are refused: the updater would keep only the\n"
+               "last. A package without a setup part (the updater ends every run on it\n"
+               "with 8) and a NAME with no file of that name beside FILE are warned\n"
+               "about on stderr, and refused with --strict. FILE is written whole or\n"
+               "not at all.\n\n",
                kPackUsage);
+  PrintExitCodes(out);
 }
 
 // Parts from the arguments; 0, or the exit code.
@@ -53,8 +61,10 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
 int RunPack(int argc, char** argv) {
   const char* output = "prod-kx_pro.qdu";
   const char* manifest = nullptr;
+  const char* strict = nullptr;
   const Option options[] = {{"-o", "a file name", &output},
-                            {"--manifest", "a file name", &manifest}};
+                            {"--manifest", "a file name", &manifest},
+                            {"--strict", nullptr, &strict}};
   std::vector<const char*> specs;
   if (const auto exit = ParseArguments(argc, argv, options, specs, kAnyNumber, PrintPackHelp)) {
     return *exit;
@@ -62,6 +72,14 @@ int RunPack(int argc, char** argv) {
   if ((manifest == nullptr) == specs.empty()) return UsageError(PrintPackHelp);
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;
+  const PartFindings findings = CheckParts(parts, output);
+  for (const std::string& warning : findings.warnings) {
+    std::fprintf(stderr, "qdbtool pack: %s%s\n", strict ? "" : "warning: ", warning.c_str());
+  }
+  for (const std::string& error : findings.errors) {
+    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+  }
+  if (!findings.errors.empty() || (strict && !findings.warnings.empty())) return kExitInput;
   std::vector<uint8_t> container;
   if (!BuildPackageContainer(BuildDescriptionData(parts), container)) {
     std::fprintf(stderr, "qdbtool pack: the description is too large\n");

@@ -1,5 +1,8 @@
 #include "tools/package_parts.h"
 
+#include "platform/platform.h"
+#include "stream/byte_stream.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -85,7 +88,36 @@ bool ParseManifest(std::string_view text, std::vector<PackagePart>& parts,
     error = "line " + std::to_string(lineNumber) + ": " + error;
     return false;
   }
-  return true;
+  if (parts.empty()) error = "names no part";
+  return !parts.empty();
+}
+
+PartFindings CheckParts(const std::vector<PackagePart>& parts, const std::string& output) {
+  PartFindings findings;
+  bool hasSetup = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const char* type = PartTypeName(static_cast<int32_t>(parts[i].type));
+    hasSetup |= parts[i].type == PartType::Setup;
+    for (size_t j = 0; j < i; ++j) {
+      if (parts[j].type == parts[i].type) {
+        findings.errors.push_back("two " + std::string(type) + " parts, '" + parts[j].name +
+                                  "' and '" + parts[i].name + "': the updater keeps only the last");
+      }
+    }
+  }
+  if (!hasSetup) {
+    findings.warnings.push_back("no setup part: the updater ends every run on this package with 8");
+  }
+  const std::string folder = output.substr(0, output.find_last_of("/\\") + 1);
+  for (const PackagePart& part : parts) {
+    FileStream file(Platform::Default());
+    if (!file.Open((folder + part.name).c_str())) {
+      findings.warnings.push_back("no file '" + part.name + "' beside " + output +
+                                  " for the " + PartTypeName(static_cast<int32_t>(part.type)) +
+                                  " part");
+    }
+  }
+  return findings;
 }
 
 }  // namespace qdb::tool

@@ -15,8 +15,19 @@ namespace qdb::tool {
 // than -1 (which means none).
 bool ParsePartSpec(std::string_view spec, PackagePart& part, std::string& error);
 
-// '#' starts a comment; blank lines are skipped. Errors name the line.
+// '#' starts a comment; blank lines are skipped. Errors name the line; a
+// manifest without a part is refused.
 bool ParseManifest(std::string_view text, std::vector<PackagePart>& parts,
                    std::string& error);
+
+// What the updater would misread in a package of `parts` whose output is
+// `output`. Errors: two parts of one type (the updater keeps only the
+// last). Warnings: no setup part (the updater ends every run on such a
+// package with 8) and a part name with no file of that name beside the
+// output, where the product's installer looks for it.
+struct PartFindings {
+  std::vector<std::string> errors, warnings;
+};
+PartFindings CheckParts(const std::vector<PackagePart>& parts, const std::string& output);
 
 }  // namespace qdb::tool

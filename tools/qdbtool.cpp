@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/arguments.h"
 #include "tools/command.h"
 
 namespace qdb::tool {
@@ -27,7 +28,10 @@ void PrintHelp(FILE* out) {
   for (const Command& c : commands) {
     std::fprintf(out, "  %-8s %s\n           %s\n", c.name, c.usage, c.summary);
   }
-  std::fprintf(out, "\n'qdbtool COMMAND --help' describes one command.\n");
+  std::fprintf(out,
+               "\n'qdbtool COMMAND --help' describes one command and its exit codes.\n"
+               "'qdbtool --version' prints the version.\n\n");
+  PrintExitCodes(out);
 }
 
 }  // namespace
@@ -44,6 +48,10 @@ int main(int argc, char** argv) {
       !std::strcmp(argv[1], "help")) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? kExitUsage : kExitOk;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("qdbtool %s\n", QDB_VERSION);
+    return kExitOk;
   }
   for (const Command& c : Registry()) {
     if (!std::strcmp(c.name, argv[1])) return c.run(argc - 1, argv + 1);

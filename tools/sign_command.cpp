@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "stream/byte_stream.h"
-#include "signature/key_files.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
 #include "tools/built_in_key.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
+#include "tools/key_input.h"
 
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY] FILE";
+constexpr char kUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY [--passin SRC]] FILE";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -27,10 +27,15 @@ void PrintHelp(FILE* out) {
                "  text-md5  a text block with the marked-text digest (no key needed);\n"
                "            lines with marker M after their first byte are left out\n"
                "Text blocks go on a line of their own. KEY is a PKCS#8 PEM DSA private\n"
-               "key. Signing is deterministic. A file that already ends in a trailer\n"
-               "is refused, and so is a binary signature of an updater by a key that is\n"
-               "not the private half of the key built into it (exit 65).\n",
+               "key with a 1024-bit p and a 160-bit q, the only shape the updater\n"
+               "verifies; an encrypted one needs --passin file:PATH, env:VAR or fd:N.\n"
+               "Prints the key's fingerprint. Signing is deterministic. A file that\n"
+               "already ends in a trailer is refused, and so is a binary signature of\n"
+               "an updater by a key that is not the private half of the key built into\n"
+               "it (65): the updater would refuse itself. FILE is replaced whole, never\n"
+               "left half-written.\n\n",
                kUsage);
+  PrintExitCodes(out);
 }
 
 bool ParseKind(const char* name, SignatureKind& kind) {
@@ -60,10 +65,11 @@ bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey
 }
 
 int RunSign(int argc, char** argv) {
-  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr;
+  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr, *passin = nullptr;
   const Option options[] = {{"--kind", "a signature kind", &kindName},
                             {"--marker", "a marker", &marker},
-                            {"--key", "a file name", &keyPath}};
+                            {"--key", "a file name", &keyPath},
+                            {"--passin", "a passphrase source", &passin}};
   std::vector<const char*> files;
   if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
   SignatureKind kind;
@@ -75,15 +81,7 @@ int RunSign(int argc, char** argv) {
 
   CryptoPP::DSA::PrivateKey key;
   if (kind != SignatureKind::TextMd5) {
-    std::string pem;
-    if (std::string error; !ReadFileBytes(keyPath, pem, error)) {
-      std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
-      return kExitIo;
-    }
-    if (!LoadPrivateKey(pem, &key)) {
-      std::fprintf(stderr, "qdbtool sign: %s is not a PEM DSA private key\n", keyPath);
-      return kExitInput;
-    }
+    if (const int code = ReadPrivateKey("sign", keyPath, passin, key)) return code;
   }
   std::string contents;
   if (std::string error; !ReadFileBytes(path, contents, error)) {
@@ -111,6 +109,7 @@ int RunSign(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
     return kExitIo;
   }
+  if (kind != SignatureKind::TextMd5) PrintFingerprint(PublicHalf(key).view());
   return kExitOk;
 }
 

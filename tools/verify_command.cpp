@@ -1,5 +1,6 @@
 // qdbtool verify: the updater's file verification, with the reason for a
 // refusal.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,16 +9,17 @@
 #include "platform/platform.h"
 #include "platform/runtime_number.h"
 #include "signature/file_verification.h"
-#include "signature/key_files.h"
 #include "signature/md5.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
+#include "tools/json_output.h"
+#include "tools/key_input.h"
 
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "[--mode any|dsa|md5] [--marker M] [--expected HEX] [--key PUB] FILE";
+constexpr char kUsage[] = "[--mode any|dsa|md5] [--marker M] [--expected HEX] [--key PUB] [--json] FILE...";
 
 // One exit code per refusal.
 struct Refusal {
@@ -38,16 +40,21 @@ constexpr Refusal kRefusals[] = {
 void PrintHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool verify %s\n\n"
-               "Verifies FILE as the updater does and prints the trailer's kind, the\n"
-               "signed length and the verdict. The mode says which kinds are accepted\n"
-               "(default any; the updater checks itself with dsa). --expected gives the\n"
-               "stored value the trailer must hold: 32 hex digits in md5 mode, 80\n"
-               "otherwise. --key checks DSA signatures against a SubjectPublicKeyInfo\n"
-               "PEM public key instead of the key built into this qdbtool.\n\n"
-               "exit codes:\n",
+               "Verifies each FILE as the updater does and prints the key's fingerprint,\n"
+               "then for each file its trailer's kind, the signed length and the verdict.\n"
+               "The mode says which kinds are accepted (default any; the updater checks\n"
+               "itself with dsa). --expected gives the stored value the trailer must\n"
+               "hold: 32 hex digits in md5 mode, 80 otherwise. --key checks DSA\n"
+               "signatures against a SubjectPublicKeyInfo PEM public key (1024-bit p,\n"
+               "160-bit q) instead of the key built into this qdbtool.\n\n"
+               "--json prints one object instead: \"key_fingerprint\", \"exit_code\" (as\n"
+               "below) and \"files\", one object per FILE in order with \"file\",\n"
+               "\"exit_code\", \"verdict\" (\"valid\", \"refused\" or \"unreadable\"),\n"
+               "\"reason\", and when a trailer was found \"kind\" and \"signed_length\".\n\n"
+               "exit codes (with many files, the highest of theirs):\n",
                kUsage);
   for (const Refusal& r : kRefusals) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
-  std::fprintf(out, "  %2d  wrong arguments\n  %2d  unreadable key or --expected value\n"
+  std::fprintf(out, "  %2d  wrong arguments\n  %2d  unusable key or --expected value\n"
                     "  %2d  FILE or the key file cannot be read\n",
                kExitUsage, kExitInput, kExitIo);
 }
@@ -79,59 +86,89 @@ const char* KindName(SignatureKind kind) {
   return "?";
 }
 
-int Report(VerifyOutcome outcome, const SignatureFinding& finding) {
-  if (outcome != VerifyOutcome::NoTrailer) {
-    std::printf("kind: %s\nsigned length: %u\n", KindName(finding.kind), finding.signedLength);
-  }
+const Refusal& RefusalFor(VerifyOutcome outcome) {
   for (const Refusal& r : kRefusals) {
-    if (r.outcome == outcome) {
-      std::printf("%s%s\n", outcome == VerifyOutcome::Valid ? "" : "refused: ", r.reason);
-      return r.exitCode;
-    }
+    if (r.outcome == outcome) return r;
   }
-  return kExitInput;
+  return kRefusals[0];  // every outcome is in the table
+}
+
+// One file's verdict as a JSON object; the text form is printed from it.
+nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode,
+                         const char* marker, const DsaPublicKey& key) {
+  nlohmann::json entry = {{"file", path}};
+  // A file that cannot be read is an I/O failure, not a refusal.
+  if (std::string contents, error; !ReadFileBytes(path, contents, error)) {
+    std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
+    entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error}});
+    return entry;
+  }
+  SignatureFinding finding;
+  const VerifyOutcome outcome =
+      CheckFileSignature(Platform::Default(), path, expected, mode, marker, key, &finding);
+  const Refusal& refusal = RefusalFor(outcome);
+  entry.update({{"exit_code", refusal.exitCode},
+                {"verdict", outcome == VerifyOutcome::Valid ? "valid" : "refused"},
+                {"reason", refusal.reason}});
+  if (outcome != VerifyOutcome::NoTrailer) {
+    entry.update({{"kind", KindName(finding.kind)}, {"signed_length", finding.signedLength}});
+  }
+  return entry;
+}
+
+void PrintText(const nlohmann::json& entry, bool many) {
+  if (many) std::printf("file: %s\n", entry["file"].get<std::string>().c_str());
+  if (entry["verdict"] == "unreadable") return;  // said on stderr
+  if (entry.contains("kind")) {
+    std::printf("kind: %s\nsigned length: %u\n", entry["kind"].get<std::string>().c_str(),
+                entry["signed_length"].get<uint32_t>());
+  }
+  const std::string reason = entry["reason"];
+  std::printf("%s%s\n", entry["verdict"] == "valid" ? "" : "refused: ", reason.c_str());
 }
 
 int RunVerify(int argc, char** argv) {
   const char *modeName = "any", *marker = nullptr, *expectedHex = nullptr, *keyPath = nullptr;
+  const char* json = nullptr;
   const Option options[] = {{"--mode", "a mode", &modeName},
                             {"--marker", "a marker", &marker},
                             {"--expected", "hex digits", &expectedHex},
-                            {"--key", "a file name", &keyPath}};
+                            {"--key", "a file name", &keyPath},
+                            {"--json", nullptr, &json}};
   std::vector<const char*> files;
-  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
+  if (const auto exit = ParseArguments(argc, argv, options, files, kAnyNumber, PrintHelp)) {
+    return *exit;
+  }
   int32_t mode;
   if (files.empty() || !ParseMode(modeName, mode)) return UsageError(PrintHelp);
-  const char* path = files[0];
   std::string expected;
   const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {
     std::fprintf(stderr, "qdbtool verify: --expected needs %zu hex digits\n", 2 * expectedSize);
     return kExitInput;
   }
-  DsaKeyBytes key;
+  DsaKeyBytes given;
   if (keyPath != nullptr) {
-    std::string pem;
-    if (std::string error; !ReadFileBytes(keyPath, pem, error)) {
-      std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
-      return kExitIo;
-    }
-    if (!LoadPublicKey(pem, &key)) {
-      std::fprintf(stderr, "qdbtool verify: %s is not a PEM DSA public key\n", keyPath);
-      return kExitInput;
-    }
+    if (const int code = ReadPublicKey("verify", keyPath, given)) return code;
   }
-  // A file that cannot be read is an I/O failure, not a refusal.
-  if (std::string contents, error; !ReadFileBytes(path, contents, error)) {
-    std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
-    return kExitIo;
+  const DsaPublicKey key = keyPath ? given.view() : BuiltInPublicKey();
+  const uint8_t* expectedValue =
+      expectedHex ? reinterpret_cast<const uint8_t*>(expected.data()) : nullptr;
+  if (json == nullptr) PrintFingerprint(key);
+  nlohmann::json report = {{"key_fingerprint", KeyFingerprint(key)},
+                           {"files", nlohmann::json::array()}};
+  int worst = kExitOk;
+  for (const char* path : files) {
+    nlohmann::json entry = VerifyOne(path, expectedValue, mode, marker, key);
+    if (json == nullptr) PrintText(entry, files.size() > 1);
+    worst = std::max(worst, entry["exit_code"].get<int>());
+    report["files"].push_back(std::move(entry));
   }
-  SignatureFinding finding;
-  const VerifyOutcome outcome = CheckFileSignature(
-      Platform::Default(), path,
-      expectedHex ? reinterpret_cast<const uint8_t*>(expected.data()) : nullptr, mode, marker,
-      keyPath ? key.view() : BuiltInPublicKey(), &finding);
-  return Report(outcome, finding);
+  if (json != nullptr) {
+    report["exit_code"] = worst;
+    PrintJson(report);
+  }
+  return worst;
 }
 
 const CommandRegistration kVerify({"verify", kUsage, "check a file's signature and say why it fails",

@@ -64,6 +64,7 @@ class PosixPlatform final : public Platform {
   int WriteFile(int fd, const void* buffer, uint32_t count) override;
   int CreateNewFile(const char* path, bool ownerOnly) override;
   int ReplaceFile(const char* from, const char* to) override;
+  int CreateFolder(const char* path) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
 
@@ -200,6 +201,10 @@ int PosixPlatform::ReplaceFile(const char* from, const char* to) {
     return -1;
   }
   return ::rename(source.c_str(), target.c_str());
+}
+
+int PosixPlatform::CreateFolder(const char* path) {
+  return ::mkdir(UnixPath(path).c_str(), 0777);
 }
 
 int32_t PosixPlatform::SeekFile(int fd, int32_t offset, int origin) {

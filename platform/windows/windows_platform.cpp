@@ -2,7 +2,7 @@
 // named after. The few declarations needed are written here rather than
 // taken from the system headers, which would flood every name in.
 #include <cerrno>
-#include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -27,8 +27,6 @@ __declspec(dllimport) int __stdcall GetTokenInformation(Handle token, int kind, 
 __declspec(dllimport) int __stdcall ConvertSidToStringSidA(void* sid, char** text);
 __declspec(dllimport) int __stdcall ConvertStringSecurityDescriptorToSecurityDescriptorA(
     const char* text, uint32_t revision, void** descriptor, uint32_t* size);
-__declspec(dllimport) int __stdcall SetFileSecurityA(const char* path, uint32_t parts,
-                                                     void* descriptor);
 // kernel32
 __declspec(dllimport) uint32_t __stdcall GetPrivateProfileStringA(
     const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -53,6 +51,10 @@ __declspec(dllimport) void* __stdcall GetProcAddress(Handle module, const char* 
 __declspec(dllimport) int __stdcall FreeLibrary(Handle module);
 __declspec(dllimport) uint32_t __stdcall GetLastError();
 __declspec(dllimport) int __stdcall MoveFileExA(const char* from, const char* to, uint32_t flags);
+__declspec(dllimport) int __stdcall CreateDirectoryA(const char* path, void* security);
+__declspec(dllimport) Handle __stdcall CreateFileA(const char* path, uint32_t access, uint32_t share,
+                                                   void* security, uint32_t disposition,
+                                                   uint32_t flags, Handle templateFile);
 __declspec(dllimport) Handle __stdcall GetCurrentProcess();
 __declspec(dllimport) int __stdcall CloseHandle(Handle object);
 __declspec(dllimport) void* __stdcall LocalFree(void* memory);
@@ -65,6 +67,7 @@ __declspec(dllimport) int __cdecl _read(int fd, void* buffer, unsigned count);
 __declspec(dllimport) int __cdecl _write(int fd, const void* buffer, unsigned count);
 __declspec(dllimport) long __cdecl _lseek(int fd, long offset, int origin);
 __declspec(dllimport) int __cdecl _close(int fd);
+__declspec(dllimport) int __cdecl _open_osfhandle(intptr_t handle, int flags);
 }
 
 // HKEY_LOCAL_MACHINE: a 32-bit constant sign-extended to a handle.
@@ -85,35 +88,34 @@ constexpr uint32_t kCompositeCheckSepChars = 0x220;
 constexpr uint32_t kLoadWithAlteredSearchPath = 8;
 constexpr int kReadOnlyBinary = 0x8000;
 constexpr int kDenyNone = 0x40;
-constexpr int kCreateNewBinary = 0x8000 | 0x0400 | 0x0100 | 0x0001;  // binary, excl, creat, wronly
-constexpr int kDenyReadWrite = 0x10;
-constexpr int kReadWritePermission = 0x0100 | 0x0080;
+constexpr int kWriteOnlyBinary = 0x8000 | 0x0001;
 
-// Leaves `path` to the current user alone: an access list of one entry,
-// full access for the user's SID, protected from what the folder passes on.
-bool RestrictToUser(const char* path) {
+struct SecurityAttributes {
+  uint32_t length = sizeof(SecurityAttributes);
+  void* descriptor = nullptr;
+  int inheritHandle = 0;
+};
+
+// A security descriptor that leaves a new file to the current user alone:
+// an access list of one entry, full access for the user's SID, protected
+// from what the folder passes on. Free it with LocalFree.
+void* OwnerOnlyDescriptor() {
   constexpr uint32_t kTokenQuery = 0x8;
   constexpr int kTokenUser = 1;
-  constexpr uint32_t kDaclProtected = 0x4 | 0x80000000;
   Handle token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), kTokenQuery, &token)) return false;
+  if (!OpenProcessToken(GetCurrentProcess(), kTokenQuery, &token)) return nullptr;
   // TOKEN_USER: the user's SID pointer comes first.
   alignas(void*) uint8_t user[256];
   uint32_t size = 0;
   const bool known = GetTokenInformation(token, kTokenUser, user, sizeof user, &size);
   CloseHandle(token);
   char* sid = nullptr;
-  if (!known || !ConvertSidToStringSidA(*reinterpret_cast<void**>(user), &sid)) return false;
+  if (!known || !ConvertSidToStringSidA(*reinterpret_cast<void**>(user), &sid)) return nullptr;
   const std::string rules = std::string("D:P(A;;FA;;;") + sid + ")";
   LocalFree(sid);
   void* descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), 1, &descriptor,
-                                                            nullptr)) {
-    return false;
-  }
-  const bool set = SetFileSecurityA(path, kDaclProtected, descriptor);
-  LocalFree(descriptor);
-  return set;
+  ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), 1, &descriptor, nullptr);
+  return descriptor;
 }
 
 // The runtime's errno for the system error codes a file call gives.
@@ -219,14 +221,30 @@ class WindowsPlatform final : public Platform {
   }
   int CloseFile(int fd) override { return win32::_close(fd); }
 
+  // The access list goes to the creating call itself, so no one else can
+  // open the file at any moment.
   int CreateNewFile(const char* path, bool ownerOnly) override {
-    const int fd = win32::_sopen(path, win32::kCreateNewBinary, win32::kDenyReadWrite,
-                                 win32::kReadWritePermission);
-    // Still empty: nothing is readable before the access list is in place.
-    if (fd < 0 || !ownerOnly || win32::RestrictToUser(path)) return fd;
-    win32::_close(fd);
-    std::remove(path);
-    errno = EACCES;
+    constexpr uint32_t kGenericWrite = 0x40000000, kCreateNew = 1, kNormal = 0x80;
+    win32::SecurityAttributes security;
+    if (ownerOnly && (security.descriptor = win32::OwnerOnlyDescriptor()) == nullptr) {
+      errno = EACCES;
+      return -1;
+    }
+    const win32::Handle file = win32::CreateFileA(path, kGenericWrite, 0, &security, kCreateNew,
+                                                  kNormal, nullptr);
+    const uint32_t error = win32::GetLastError();
+    if (security.descriptor != nullptr) win32::LocalFree(security.descriptor);
+    if (file == reinterpret_cast<win32::Handle>(-1)) {
+      errno = win32::ErrnoFromSystemError(error);
+      return -1;
+    }
+    const int fd = win32::_open_osfhandle(reinterpret_cast<intptr_t>(file), win32::kWriteOnlyBinary);
+    if (fd == -1) win32::CloseHandle(file);
+    return fd;
+  }
+  int CreateFolder(const char* path) override {
+    if (win32::CreateDirectoryA(path, nullptr)) return 0;
+    errno = win32::ErrnoFromSystemError(win32::GetLastError());
     return -1;
   }
   int ReplaceFile(const char* from, const char* to) override {

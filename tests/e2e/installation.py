@@ -194,8 +194,9 @@ class WineTarget(Target):
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
 
-    def execute(self, program, args, cwd):
-        return subprocess.run([WINE, program, *args], env=self.env, cwd=cwd,
+    def execute(self, program, args, cwd, language=None):
+        env = dict(self.env, LC_ALL=language) if language else self.env
+        return subprocess.run([WINE, program, *args], env=env, cwd=cwd,
                               capture_output=True, timeout=120)
 
     def run(self, inst, args, language, program):

@@ -4,6 +4,7 @@
     package_tool_test.py QDBTOOL RoundTrip|RefusedInput
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -74,14 +75,16 @@ class RoundTrip(ToolCase):
             self.assertIn("XTRA  length 2  (skipped)", shown.stdout)
             self.assertIn('setup  name "kit"  version 0000-6A (0x0000006A)', shown.stdout)
 
-    def test_help(self):
+    def test_help_version_and_exit_codes(self):
         top = run("--help")
-        self.assertIn("pack", top.stdout)
-        self.assertIn("inspect", top.stdout)
-        for command in ("pack", "inspect"):
+        commands = re.findall(r"^  ([a-z]+) ", top.stdout, re.M)
+        self.assertLessEqual({"keygen", "sign", "verify", "pack", "inspect"}, set(commands))
+        for command in commands:
             shown = run(command, "--help")
             self.assertEqual(shown.returncode, 0)
             self.assertIn("usage: qdbtool " + command, shown.stdout)
+            self.assertRegex(shown.stdout, r"exit codes.*:\n(.*\n)*  64  wrong arguments\n")
+        self.assertRegex(run("--version").stdout, r"^qdbtool \d+\.\d+\.\d+\n$")
 
 
 class RefusedInput(ToolCase):
@@ -100,6 +103,28 @@ class RefusedInput(ToolCase):
                 self.assertEqual(result.returncode, code)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(self.path("out.qdu")))
+
+    def test_what_the_updater_would_misread(self):
+        """Two parts of one type are refused; a missing setup part or part
+        file is a warning, and with --strict a refusal."""
+        self.write("daily.qdb", b"db")
+        self.write("setup.exe", b"kit")
+        cases = [("two qdb parts", ["qdb:daily.qdb:1", "qdb:main.qdb:2", "setup:setup.exe:107"], 65, 65,
+                  "two qdb parts, 'daily.qdb' and 'main.qdb'"),
+                 ("no setup part", ["qdb:daily.qdb:1"], 0, 65, "no setup part"),
+                 ("no file for a name", ["qdb:daily:1", "setup:setup.exe:107"], 0, 65,
+                  "no file 'daily' beside"),
+                 ("all there", ["qdb:daily.qdb:1", "setup:setup.exe:107"], 0, 0, "")]
+        for name, parts, code, strict_code, message in cases:
+            for strict in ([], ["--strict"]):
+                with self.subTest(name, strict=strict):
+                    out = self.path("prod-kx_pro.qdu")
+                    result = run("pack", *strict, "-o", out, *parts)
+                    self.assertEqual(result.returncode, strict_code if strict else code, result.stderr)
+                    self.assertIn(message, result.stderr)
+                    self.assertEqual(os.path.exists(out), result.returncode == 0)
+                    if os.path.exists(out):
+                        os.remove(out)
 
     def test_bad_manifest_names_the_line(self):
         manifest = self.write("parts.txt", b"qdb daily 031300\nsetup kit\n")

@@ -87,6 +87,15 @@ class WindowsTool(unittest.TestCase):
         self.assertEqual(self.windows("sign", "--kind", "text-dsa", "--key", private, text)[0], 0)
         self.assertEqual(self.linux("verify", "--mode", "dsa", "--key", public, text)[0], 0)
 
+    def test_czech_names_take_one_conversion(self):
+        """Under code page 1250 every file call gets the name as the runtime
+        converted it, so the folder is made and filled under its own name."""
+        proc = TARGET.execute(self.exe, ["keygen", "--out-dir", "klíče"], cwd=self.dir,
+                              language="cs_CZ.UTF-8")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(os.listdir(self.dir), ["klíče"])
+        self.assertEqual(sorted(os.listdir(self.path("klíče"))), ["qdb-private.pem", "qdb-public.pem"])
+
     def test_keys_made_on_linux_sign_the_same_bytes_on_windows(self):
         self.assertEqual(self.linux("keygen", "--out-dir", self.path("keys"))[0], 0)
         private, public = self.path("keys/qdb-private.pem"), self.path("keys/qdb-public.pem")
