@@ -42,9 +42,9 @@ void PrintHelp(FILE* out) {
                "--json prints one object: result (the updater's exit code), message and\n"
                "caption (the box's text and title), box (\"error\" or \"information\"),\n"
                "ownFileCheck (\"skipped\"), installer (\"recorded, answered as one that\n"
-               "succeeds\"), programFolder, setupVersion and qdbVersion ({installed,\n"
-               "packaged}, -1 for none), handOff (null when the run ended before it, or\n"
-               "{library, libraryFound, calls: [{entryPoint, command}]}) and\n"
+               "succeeds\"), program_folder, setup_version and qdb_version ({installed,\n"
+               "packaged}, -1 for none), hand_off (null when the run ended before it, or\n"
+               "{library, library_found, calls: [{entry_point, command}]}) and\n"
                "missingParts (the names of part files STORAGE lacks).\n\n"
                "exit codes:\n"
                "  0-9  the result the updater would give (0 updated or already current,\n"
@@ -85,25 +85,25 @@ std::string QdbVersionText(int32_t version) {
 void PrintObject(const DryRunReport& report) {
   nlohmann::json calls = nlohmann::json::array();
   for (const RecordedCall& call : report.calls) {
-    calls.push_back({{"entryPoint", call.entryPoint}, {"command", call.command}});
+    calls.push_back({{"entry_point", call.entryPoint}, {"command", call.command}});
   }
   PrintJson({{"result", report.result},
              {"message", report.box.text},
              {"caption", report.box.caption},
              {"box", report.box.style & kMessageIconError ? "error" : "information"},
-             {"ownFileCheck", "skipped"},
+             {"own_file_check", "skipped"},
              {"installer", "recorded, answered as one that succeeds"},
-             {"programFolder", report.programFolder},
-             {"setupVersion", {{"installed", report.installedSetupVersion},
+             {"program_folder", report.programFolder},
+             {"setup_version", {{"installed", report.installedSetupVersion},
                                {"packaged", report.packagedSetupVersion}}},
-             {"qdbVersion", {{"installed", report.installedQdbVersion},
+             {"qdb_version", {{"installed", report.installedQdbVersion},
                              {"packaged", report.packagedQdbVersion}}},
-             {"handOff", report.library.empty()
+             {"hand_off", report.library.empty()
                              ? nlohmann::json(nullptr)
                              : nlohmann::json{{"library", report.library},
-                                              {"libraryFound", report.libraryFound},
+                                              {"library_found", report.libraryFound},
                                               {"calls", calls}}},
-             {"missingParts", report.missingParts}});
+             {"missing_parts", report.missingParts}});
 }
 
 void PrintReport(const DryRunReport& report) {

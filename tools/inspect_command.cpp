@@ -31,13 +31,13 @@ void PrintHelp(FILE* out) {
                "gives it), its trailer and signed length, and whether it accepts its own\n"
                "file under that key: the check the updater makes at every start.\n\n"
                "--json prints one object instead. A package: file, kind \"package\", size,\n"
-               "magicOk, unpackedSize, packedSize, parts [{type, name, version}], records\n"
+               "magic_ok, unpacked_size, packed_size, parts [{type, name, version}], records\n"
                "{qdb, setup: {name, version}} (what the updater stores; version -1 for\n"
-               "none) and refused (null, or {reason, offset, inData}). A program: file,\n"
-               "kind \"program\", format, size, versionResource (null, or {fileVersion,\n"
-               "productVersion, strings}), builtInKey (the fingerprint, or null),\n"
-               "trailer (null, or {kind, signedLength}), selfCheck (\"valid\" or the\n"
-               "reason for the refusal) and acceptsItself.\n\n"
+               "none) and refused (null, or {reason, offset, in_data}). A program: file,\n"
+               "kind \"program\", format, size, version_resource (null, or {file_version,\n"
+               "product_version, strings}), built_in_key (the fingerprint, or null),\n"
+               "trailer (null, or {kind, signed_length}), self_check (\"valid\" or the\n"
+               "reason for the refusal) and accepts_itself.\n\n"
                "exit codes:\n"
                "   0  a package the updater accepts; an updater that accepts itself\n"
                "   1  an updater without a signature trailer (unsigned)\n"
@@ -62,9 +62,9 @@ int PrintPackageObject(const char* path, const std::string& file) {
       {"file", path},
       {"kind", "package"},
       {"size", file.size()},
-      {"magicOk", file.compare(0, 16, std::string(kPackageMagic, 16)) == 0},
-      {"unpackedSize", OrNull(file.size() >= 20, file.size() >= 20 ? LoadUInt32(file, 16) : 0)},
-      {"packedSize", OrNull(file.size() >= 24, file.size() >= 24 ? LoadUInt32(file, 20) : 0)}};
+      {"magic_ok", file.compare(0, 16, std::string(kPackageMagic, 16)) == 0},
+      {"unpacked_size", OrNull(file.size() >= 20, file.size() >= 20 ? LoadUInt32(file, 16) : 0)},
+      {"packed_size", OrNull(file.size() >= 24, file.size() >= 24 ? LoadUInt32(file, 20) : 0)}};
   nlohmann::json parts = nlohmann::json::array();
   PackageData data;
   if (LoadPackageFile(Platform::Default(), path, data)) {
@@ -78,7 +78,7 @@ int PrintPackageObject(const char* path, const std::string& file) {
   const bool refused = ReadPackageDescription(Platform::Default(), path, table, &fault) != 0;
   object["refused"] = refused ? nlohmann::json{{"reason", fault.reason},
                                                {"offset", fault.offset},
-                                               {"inData", fault.inData}}
+                                               {"in_data", fault.inData}}
                               : nlohmann::json(nullptr);
   object["records"] = nlohmann::json::object();
   for (PartRecord* record : {&table.qdb(), &table.setup()}) {

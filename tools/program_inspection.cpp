@@ -113,24 +113,24 @@ void PrintObject(const char* path, const ProgramReport& report) {
   if (report.version) {
     nlohmann::json strings = nlohmann::json::object();
     for (const auto& [name, value] : report.version->strings) strings[name] = value;
-    object["versionResource"] = {{"fileVersion", report.version->fileVersion},
-                                 {"productVersion", report.version->productVersion},
+    object["version_resource"] = {{"file_version", report.version->fileVersion},
+                                 {"product_version", report.version->productVersion},
                                  {"strings", strings}};
   } else {
-    object["versionResource"] = nullptr;
+    object["version_resource"] = nullptr;
   }
-  object["builtInKey"] = report.keySearch == KeySearch::Found
+  object["built_in_key"] = report.keySearch == KeySearch::Found
                              ? nlohmann::json(report.fingerprint)
                              : nlohmann::json(nullptr);
   if (report.trailer) {
     object["trailer"] = {{"kind", KindName(report.trailer->kind)},
-                         {"signedLength", report.trailer->signedLength}};
+                         {"signed_length", report.trailer->signedLength}};
   } else {
     object["trailer"] = nullptr;
   }
-  object["selfCheck"] = report.keySearch == KeySearch::Found ? RefusalReason(report.outcome)
+  object["self_check"] = report.keySearch == KeySearch::Found ? RefusalReason(report.outcome)
                                                              : KeySearchText(report.keySearch);
-  object["acceptsItself"] = report.exitCode() == kExitOk;
+  object["accepts_itself"] = report.exitCode() == kExitOk;
   PrintJson(object);
 }
 

@@ -166,11 +166,11 @@ class UpdateRun(unittest.TestCase):
         self.assertEqual(missing, ['warning: the package names "setup", which the storage folder lacks',
                                    'warning: the package names "news", which the storage folder lacks'])
         report = dry_run(inst, inst.storage, "en", "--json")
-        self.assertEqual(report["handOff"], {
-            "library": library, "libraryFound": True,
-            "calls": [{"entryPoint": "pkgrelayUpdatePackages", "command": f"/sfx /sfxstorage {inst.storage}"},
-                      {"entryPoint": "pkgrelayUpdateFilesEx", "command": "/sfx"}]})
-        self.assertEqual(report["missingParts"], ["setup", "news"])
+        self.assertEqual(report["hand_off"], {
+            "library": library, "library_found": True,
+            "calls": [{"entry_point": "pkgrelayUpdatePackages", "command": f"/sfx /sfxstorage {inst.storage}"},
+                      {"entry_point": "pkgrelayUpdateFilesEx", "command": "/sfx"}]})
+        self.assertEqual(report["missing_parts"], ["setup", "news"])
         self.assertEqual(inst.relay_log(), [])
 
     def test_check_refuses_what_it_cannot_run(self):

@@ -97,10 +97,10 @@ class Updaters(unittest.TestCase):
                 if updater.endswith(".exe"):
                     self.assertWindowsVersion(shown.stdout, build)
                 report = json.loads(run("inspect", "--json", path).stdout)
-                self.assertEqual((report["builtInKey"], report["trailer"], report["selfCheck"],
-                                  report["acceptsItself"]),
-                                 (key, {"kind": "BinaryDsa", "signedLength": size - 48}, "valid", True))
-                self.assertEqual(report["versionResource"] is None, not updater.endswith(".exe"))
+                self.assertEqual((report["built_in_key"], report["trailer"], report["self_check"],
+                                  report["accepts_itself"]),
+                                 (key, {"kind": "BinaryDsa", "signed_length": size - 48}, "valid", True))
+                self.assertEqual(report["version_resource"] is None, not updater.endswith(".exe"))
 
     def assertWindowsVersion(self, shown, build):
         with open(os.path.join(build, "version_info.txt")) as f:

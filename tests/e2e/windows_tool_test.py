@@ -175,8 +175,8 @@ class WindowsIdentity(unittest.TestCase):
                 self.assertEqual(len(re.findall(r"<supportedOS Id=", manifest)), 5, manifest)
                 # qdbtool's own reading of the resource agrees with Windows'.
                 shown = subprocess.run([LINUX_QDBTOOL, "inspect", "--json", program], capture_output=True)
-                resource = json.loads(shown.stdout)["versionResource"]
-                self.assertEqual(f"{resource['fileVersion']} {resource['productVersion']}", fields["fixed"])
+                resource = json.loads(shown.stdout)["version_resource"]
+                self.assertEqual(f"{resource['file_version']} {resource['product_version']}", fields["fixed"])
                 for key, value in resource["strings"].items():
                     self.assertEqual(fields.get(key), value, out)
                 self.assertEqual(set(expected) - set(resource["strings"]), set())
