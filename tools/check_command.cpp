@@ -45,13 +45,18 @@ void PrintHelp(FILE* out) {
                "succeeds\"), program_folder, setup_version and qdb_version ({installed,\n"
                "packaged}, -1 for none), hand_off (null when the run ended before it, or\n"
                "{library, library_found, calls: [{entry_point, command}]}) and\n"
-               "missingParts (the names of part files STORAGE lacks).\n\n"
-               "exit codes:\n"
-               "  0-9  the result the updater would give (0 updated or already current,\n"
-               "       2 package damaged, 4 product not installed, 6 install failed,\n"
-               "       8 not newer, 9 program version not supported)\n"
-               "  %d   wrong arguments\n  %d   an unreadable --registry file or --setup-version\n",
-               kUsage, kExitUsage, kExitInput);
+               "missing_parts (the names of part files STORAGE lacks).\n\n"
+               "exit codes: the result the updater would give, or check's own:\n"
+               "   0  the update would be installed, or it is already current\n"
+               "   2  the package description is missing or damaged\n"
+               "   4  the product is not installed\n"
+               "   6  the install would fail (no pkgrelay.dll)\n"
+               "   8  the package is not newer than what is installed\n"
+               "   9  the installed program is not version 4.1\n"
+               "  %d  wrong arguments\n"
+               "  %d  an unusable --setup-version\n"
+               "  %d  the --registry file cannot be read\n",
+               kUsage, kExitUsage, kExitInput, kExitIo);
 }
 
 bool ParseLanguage(const char* name, uint16_t& language) {
