@@ -12,6 +12,8 @@ namespace qdb {
 struct RunState {
   uint16_t messageLanguage = 0;  // 1029 or 1033 once chosen
   bool silent = false;
+  // Off only in qdbtool's dry run, whose own file is not an updater.
+  bool checkOwnFile = true;
   std::string storageFolder;
   std::string productKey;
   PartRecordTable parts;

@@ -21,11 +21,13 @@ constexpr uint32_t kOwnPathSize = 260;
 // them with its result.
 UpdateResult RunSteps(Platform& platform, const char* commandLine, RunState& state,
                       RunReport& report) {
-  char ownPath[kOwnPathSize] = "";
-  platform.OwnPath(ownPath, sizeof ownPath);
   // Checked before the command line is read: a damaged program always shows
   // its box, in the user's own language.
-  if (!VerifyFileSignature(platform, ownPath, VerifyDsa, nullptr)) return kArchiveDamaged;
+  if (state.checkOwnFile) {
+    char ownPath[kOwnPathSize] = "";
+    platform.OwnPath(ownPath, sizeof ownPath);
+    if (!VerifyFileSignature(platform, ownPath, VerifyDsa, nullptr)) return kArchiveDamaged;
+  }
 
   ParseCommandLine(commandLine, state);
 

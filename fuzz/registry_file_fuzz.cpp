@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/posix/registry_file.h"
+#include "platform/registry_file.h"
 
 using namespace qdb;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/text_match.h"
+#include "platform/text_match.h"
 #include "platform/posix/utf8.h"
 #include "resources/string_blocks.h"
 

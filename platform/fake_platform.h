@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/profile_file.h"
-#include "platform/posix/registry_handles.h"
+#include "platform/registry_handles.h"
 
 namespace qdb {
 

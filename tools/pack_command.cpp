@@ -1,16 +1,12 @@
-// qdbtool pack and inspect: build a package description file from parts,
-// and show what one holds and what the updater would make of it.
+// qdbtool pack: build a package description file from parts.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "package/package_reader.h"
 #include "package/package_writer.h"
-#include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
-#include "tools/package_dump.h"
 #include "tools/package_parts.h"
 
 namespace qdb::tool {
@@ -18,7 +14,6 @@ namespace {
 
 constexpr char kPackUsage[] =
     "[-o FILE] [--strict] TYPE:NAME:VERSION... | [-o FILE] [--strict] --manifest FILE";
-constexpr char kInspectUsage[] = "FILE";
 
 void PrintPackHelp(FILE* out) {
   std::fprintf(out,
@@ -99,43 +94,7 @@ int RunPack(int argc, char** argv) {
   return kExitOk;
 }
 
-void PrintInspectHelp(FILE* out) {
-  std::fprintf(out,
-               "usage: qdbtool inspect %s\n\n"
-               "Shows a package description file's header and chunks, then what the\n"
-               "updater stores for the qdb and setup parts, or why it refuses the file.\n\n",
-               kInspectUsage);
-  PrintExitCodes(out);
-}
-
-int RunInspect(int argc, char** argv) {
-  std::vector<const char*> files;
-  if (const auto exit = ParseArguments(argc, argv, {}, files, 1, PrintInspectHelp)) return *exit;
-  if (files.empty()) return UsageError(PrintInspectHelp);
-  const char* path = files[0];
-  std::string file;
-  if (std::string error; !ReadFileBytes(path, file, error)) {
-    std::fprintf(stderr, "qdbtool inspect: %s\n", error.c_str());
-    return kExitIo;
-  }
-  PrintContainerHeader(stdout, file);
-  // The updater's own reader decides, through the same file calls.
-  PackageData data;
-  if (LoadPackageFile(Platform::Default(), path, data)) PrintChunks(stdout, data.bytes.get(), data.size);
-  PartRecordTable table;
-  PackageFault fault;
-  if (ReadPackageDescription(Platform::Default(), path, table, &fault) != 0) {
-    PrintFault(stdout, fault);
-    return kExitInput;
-  }
-  PrintRecords(stdout, table);
-  return kExitOk;
-}
-
 const CommandRegistration kPack({"pack", kPackUsage, "build a package description file", RunPack});
-const CommandRegistration kInspect(
-    {"inspect", kInspectUsage, "show a package description file and what the updater reads from it",
-     RunInspect});
 
 }  // namespace
 }  // namespace qdb::tool

@@ -8,6 +8,7 @@
 #include "stream/byte_stream.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
+#include "tools/built_in_key.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/key_input.h"
@@ -32,7 +33,9 @@ void PrintHelp(FILE* out) {
                "key with a 1024-bit p and a 160-bit q, the only shape the updater\n"
                "verifies; an encrypted one needs --passin file:PATH, env:VAR or fd:N.\n"
                "Prints the key's fingerprint. Signing is deterministic. A file that\n"
-               "already ends in a trailer is refused. FILE is replaced whole, never\n"
+               "already ends in a trailer is refused, and so is a binary signature of\n"
+               "an updater by a key that is not the private half of the key built into\n"
+               "it (65): the updater would refuse itself. FILE is replaced whole, never\n"
                "left half-written.\n\n",
                kUsage);
   PrintExitCodes(out);
@@ -51,6 +54,17 @@ bool EndsInTrailer(std::string& contents) {
   stream.Open(reinterpret_cast<uint8_t*>(contents.data()),
               static_cast<uint32_t>(contents.size()));
   return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
+}
+
+// An updater checks itself under the key built into it: signed with any
+// other key it would refuse itself on every machine. Other files have no
+// built-in key.
+bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey& key) {
+  DsaKeyBytes builtIn;
+  const KeySearch search = FindBuiltInKey(contents, builtIn);
+  return search == KeySearch::None ||
+         (search == KeySearch::Found &&
+          KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
 }
 
 int RunSign(int argc, char** argv) {
@@ -84,6 +98,13 @@ int RunSign(int argc, char** argv) {
   }
   if (EndsInTrailer(contents)) {
     std::fprintf(stderr, "qdbtool sign: %s already ends in a signature trailer\n", path);
+    return kExitInput;
+  }
+  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(contents, key)) {
+    std::fprintf(stderr,
+                 "qdbtool sign: %s is not the private half of the key built into %s: the "
+                 "updater would refuse itself (qdbtool inspect %s shows its key)\n",
+                 keyPath, path, path);
     return kExitInput;
   }
   if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(contents)) {

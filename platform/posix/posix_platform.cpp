@@ -18,7 +18,7 @@
 #include "platform/posix/locale_language.h"
 #include "platform/platform.h"
 #include "platform/posix/profile_file.h"
-#include "platform/posix/registry_handles.h"
+#include "platform/registry_handles.h"
 #include "platform/posix/unix_path.h"
 #include "platform/posix/utf8.h"
 #include "resources/string_blocks.h"

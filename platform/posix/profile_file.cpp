@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/text_match.h"
+#include "platform/text_match.h"
 
 namespace qdb {
 namespace {

@@ -26,6 +26,10 @@ ROLES = [
     ("pack --manifest", ["pack", "-o", "{out}", "--manifest", "{path}"], (74, 74, 74, 65, 74, 74)),
     ("pack -o", ["pack", "-o", "{path}", "qdb:file:1", "setup:file:1"], (74, 74, 74, 0, 74, 0)),
     ("inspect FILE", ["inspect", "{path}"], (74, 74, 74, 65, 74, 74)),
+    ("check --registry", ["check", "{file}", "--registry", "{path}"], (74, 74, 74, 4, 74, 74)),
+    # A storage folder that is not one is the updater's to judge: no package.
+    ("check STORAGE", ["check", "{path}", "--program-folder", "{file}", "--setup-version", "263"],
+     (2, 2, 2, 2, 2, 2)),
     ("keygen --private", ["keygen", "--private", "{path}", "--public", "{out}"], (74, 74, 74, 74, 74, 0)),
     ("keygen --public", ["keygen", "--private", "{out}", "--public", "{path}"], (74, 74, 74, 74, 74, 0)),
 ]

@@ -6,8 +6,10 @@
 
 Under Wine the suite also runs windows_tool_test's and hardening_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
 """
+import json
 import os
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -51,11 +53,49 @@ CZECH = {
 GOOD_PACKAGE = ("qdb:daily:031300", "setup:setup:107", "news:news:1")
 CONTINUE = "UpdatePackages 0 0x20000000"
 INSTALLED = "UpdateFilesEx 0 0"
+CHECK_LANGUAGES = {"en_US.UTF-8": "en", "cs_CZ.UTF-8": "cs"}
+
+
+def dry_run(inst, storage, language, *options):
+    """`qdbtool check` on the installation; with --json its object, else its text."""
+    proc = subprocess.run([TARGET.qdbtool, "check", storage, "--registry", inst.reg_file(),
+                           "--lang", language, *options], capture_output=True)
+    out = proc.stdout.decode("utf-8")
+    if "--json" not in options:
+        return out
+    report = json.loads(out)
+    assert report["result"] == proc.returncode, out
+    return report
+
+
+class CheckedInstallation(Installation):
+    """Runs `qdbtool check` beside every native run whose installer succeeds
+    (as check's recorded one does) and requires the same result and box."""
+
+    def __init__(self, test, relay):
+        super().__init__(TARGET, relay)
+        self.test, self.relay, self.answers = test, relay, None
+
+    def relay_answers(self, lines):
+        super().relay_answers(lines)
+        self.answers = tuple(lines)
+
+    def run(self, *args, language="en_US.UTF-8", program=None):
+        result = super().run(*args, language=language, program=program)
+        comparable = (isinstance(TARGET, NativeTarget) and program is None and self.relay == "pkgrelay"
+                      and self.answers == (CONTINUE, INSTALLED) and language in CHECK_LANGUAGES
+                      and len(args) == 2 and args[0] == "/sfxstorage")
+        if comparable:
+            checked = dry_run(self, args[1], CHECK_LANGUAGES[language], "--json")
+            box = {"error": 0x10, "information": 0x40}[checked["box"]]
+            self.test.assertEqual((checked["result"], checked["caption"], checked["message"], box),
+                                  (result.code, result.caption, result.text, result.style), checked)
+        return result
 
 
 class UpdateRun(unittest.TestCase):
     def install(self, package=GOOD_PACKAGE, relay="pkgrelay", answers=(CONTINUE, INSTALLED)):
-        inst = Installation(TARGET, relay)
+        inst = CheckedInstallation(self, relay)
         if package is not None:
             inst.package(*package)
         inst.relay_answers(answers)
@@ -109,6 +149,50 @@ class UpdateRun(unittest.TestCase):
         self.assertEqual(inst.relay_log(), [
             f"UpdatePackages 0 [/sfx /sfxstorage {folder}] 1 2 status",
             "UpdateFilesEx 0 [/sfx] 1 2 status"])
+
+    def test_check_reports_the_hand_off_and_missing_part_files(self):
+        if not isinstance(TARGET, NativeTarget):
+            self.skipTest("qdbtool check runs natively")
+        inst = self.install()
+        open(os.path.join(inst.storage, "daily"), "w").close()
+        out = dry_run(inst, inst.storage, "en")
+        library = inst.program + "\\setup\\pkgrelay.dll"
+        self.assertIn(f"hand-off: {library}\n"
+                      f'  pkgrelayUpdatePackages "/sfx /sfxstorage {inst.storage}"\n'
+                      '  pkgrelayUpdateFilesEx "/sfx"\n', out)
+        self.assertIn("own-file check is skipped", out)
+        self.assertIn("setup version: installed 263 (0x107), packaged 263 (0x107)\n"
+                      "qdb version: installed 0312-01, packaged 0313-00\n", out)
+        missing = [line for line in out.splitlines() if line.startswith("warning:")]
+        self.assertEqual(missing, ['warning: the package names "setup", which the storage folder lacks',
+                                   'warning: the package names "news", which the storage folder lacks'])
+        report = dry_run(inst, inst.storage, "en", "--json")
+        self.assertEqual(report["hand_off"], {
+            "library": library, "library_found": True,
+            "calls": [{"entry_point": "pkgrelayUpdatePackages", "command": f"/sfx /sfxstorage {inst.storage}"},
+                      {"entry_point": "pkgrelayUpdateFilesEx", "command": "/sfx"}]})
+        self.assertEqual(report["missing_parts"], ["setup", "news"])
+        self.assertEqual(inst.relay_log(), [])
+
+    def test_check_refuses_what_it_cannot_run(self):
+        if not isinstance(TARGET, NativeTarget):
+            self.skipTest("qdbtool check runs natively")
+        inst = self.install()
+        store, reg = inst.storage, inst.reg_file()
+        cases = [(("--registry", reg), 64),
+                 ((store, "--registry", reg, "--program-folder", inst.program, "--setup-version", "263"), 64),
+                 ((store, "--program-folder", inst.program), 64),
+                 ((store, "--registry", reg, "--lang", "de"), 64),
+                 ((store, "--program-folder", inst.program, "--setup-version", "0x1O7"), 65),
+                 ((store, "--registry", store), 74),
+                 ((store, "--registry", os.path.join(inst.root, "missing.reg")), 74)]
+        for args, code in cases:
+            with self.subTest(args=args):
+                proc = subprocess.run([TARGET.qdbtool, "check", *args], capture_output=True, text=True)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertEqual(proc.stdout, "", "nothing on stdout but the report")
+                if code == 74:
+                    self.assertIn(args[2], proc.stderr)
 
     def test_no_qdb_entry_shows_question_mark(self):
         inst = self.install()

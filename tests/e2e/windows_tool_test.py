@@ -5,11 +5,14 @@ and OpenSSL, and the version resource and manifest Windows reads.
 Run by update_run_test.py in its Wine prefix (see there).
 """
 import hashlib
+import json
 import os
 import re
 import subprocess
 import tempfile
 import unittest
+
+from installation import Installation
 
 TARGET = None         # a WineTarget
 LINUX_QDBTOOL = None
@@ -138,6 +141,26 @@ class WindowsTool(unittest.TestCase):
                 self.assertEqual(self.windows(*args)[0], code)
                 self.assertEqual(self.linux(*args)[0], code)
 
+    def test_check_agrees_with_the_updater(self):
+        # qdbtool.exe composes the box from its own message table and reads
+        # the .reg file through the same reader as the Linux updater.
+        for package, code in [(("qdb:daily:031300", "setup:setup:107"), 0),
+                              (("qdb:daily:031201", "setup:setup:107"), 8)]:
+            inst = Installation(TARGET)
+            inst.package(*package)
+            inst.relay_answers(["UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0"])
+            storage = TARGET.path(inst.storage)
+            result = inst.run("/sfxstorage", storage)
+            self.assertEqual(result.code, code, result)
+            for given in (["--registry", TARGET.path(inst.reg_file())],
+                          ["--program-folder", TARGET.path(inst.program), "--setup-version", "0x107"]):
+                with self.subTest(code=code, installation=given[0]):
+                    proc = TARGET.execute(self.exe, ["check", storage, *given, "--lang", "en", "--json"],
+                                          cwd=self.dir)
+                    report = json.loads(proc.stdout)
+                    self.assertEqual((proc.returncode, report["result"], report["caption"], report["message"]),
+                                     (code, code, result.caption, result.text), report)
+
 
 class WindowsIdentity(unittest.TestCase):
     """The version resource and manifest, as Windows reads them."""
@@ -162,6 +185,13 @@ class WindowsIdentity(unittest.TestCase):
                 self.assertTrue(fields["FileDescription"])
                 self.assertRegex(manifest, r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
                 self.assertEqual(len(re.findall(r"<supportedOS Id=", manifest)), 5, manifest)
+                # qdbtool's own reading of the resource agrees with Windows'.
+                shown = subprocess.run([LINUX_QDBTOOL, "inspect", "--json", program], capture_output=True)
+                resource = json.loads(shown.stdout)["version_resource"]
+                self.assertEqual(f"{resource['file_version']} {resource['product_version']}", fields["fixed"])
+                for key, value in resource["strings"].items():
+                    self.assertEqual(fields.get(key), value, out)
+                self.assertEqual(set(expected) - set(resource["strings"]), set())
 
 
 def load(loader, target, linux_qdbtool):

@@ -1,4 +1,4 @@
-#include "platform/posix/registry_handles.h"
+#include "platform/registry_handles.h"
 
 #include <cstring>
 

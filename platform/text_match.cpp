@@ -1,4 +1,4 @@
-#include "platform/posix/text_match.h"
+#include "platform/text_match.h"
 
 namespace qdb {
 

@@ -1,8 +1,8 @@
-#include "platform/posix/registry_file.h"
+#include "platform/registry_file.h"
 
 #include <optional>
 
-#include "platform/posix/text_match.h"
+#include "platform/text_match.h"
 
 namespace qdb {
 

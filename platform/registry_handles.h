@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/registry_file.h"
+#include "platform/registry_file.h"
 
 namespace qdb {
 

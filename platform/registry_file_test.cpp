@@ -1,4 +1,4 @@
-#include "platform/posix/registry_file.h"
+#include "platform/registry_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,71 @@
+#include "tools/dry_run.h"
+
+#include <utility>
+
+#include "driver/command_line.h"
+#include "driver/product_discovery.h"
+#include "driver/run_state.h"
+#include "driver/update_run.h"
+#include "package/package_reader.h"
+#include "tools/package_listing.h"
+
+namespace qdb::tool {
+namespace {
+
+constexpr char kLocalMachine[] = "HKEY_LOCAL_MACHINE\\";
+
+// Part files the package names that the storage folder lacks: the product's
+// installer would fail on them after the hand-off.
+std::vector<std::string> MissingParts(Platform& platform, const std::string& storage) {
+  std::vector<std::string> missing;
+  PackageData data;
+  if (!LoadPackageFile(platform, JoinPath(storage, kPackageFileName).c_str(), data)) {
+    return missing;
+  }
+  for (const NamedPart& part : ListNamedParts(data.bytes.get(), data.size)) {
+    const int fd = platform.OpenReadOnly(JoinPath(storage, part.name).c_str());
+    if (fd < 0) missing.push_back(part.name);
+    else platform.CloseFile(fd);
+  }
+  return missing;
+}
+
+}  // namespace
+
+RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion) {
+  RegistryTree tree;
+  const std::string key = std::string(kLocalMachine) + kProductKey;
+  RegistryData folder(programFolder.begin(), programFolder.end());
+  folder.push_back(0);
+  tree.Set(key, kProgramFolderValue, std::move(folder));
+  const auto version = static_cast<uint32_t>(setupVersion);
+  tree.Set(key, kSetupVersionValue,
+           {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
+            static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)});
+  return tree;
+}
+
+DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
+                       uint16_t language) {
+  DryRunPlatform platform(real, std::move(registry), language);
+  RunState state;
+  state.checkOwnFile = false;
+  const std::string commandLine = JoinCommandLine({"/sfxstorage", storage});
+  DryRunReport report;
+  report.result = RunUpdate(platform, 0, commandLine.c_str(), state);
+  report.box = platform.box();
+  ReadRegistryString(platform, RegistryRoot::LocalMachine, kProductKey, kProgramFolderValue,
+                     report.programFolder);
+  ReadRegistryDword(platform, RegistryRoot::LocalMachine, kProductKey, kSetupVersionValue,
+                    report.installedSetupVersion);
+  report.packagedSetupVersion = state.parts.setup().packagedVersion;
+  report.installedQdbVersion = state.parts.qdb().installedVersion;
+  report.packagedQdbVersion = state.parts.qdb().packagedVersion;
+  report.library = platform.library();
+  report.libraryFound = platform.libraryFound();
+  report.calls = platform.calls();
+  report.missingParts = MissingParts(real, storage);
+  return report;
+}
+
+}  // namespace qdb::tool

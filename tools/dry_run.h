@@ -1,0 +1,35 @@
+// qdbtool check's dry run: the updater's own update run over a storage
+// folder and an installation, behind a DryRunPlatform, and what it decided.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/registry_file.h"
+#include "tools/dry_run_platform.h"
+
+namespace qdb::tool {
+
+struct DryRunReport {
+  int result = 0;  // the updater's exit code
+  RecordedBox box;
+  std::string programFolder;  // from the registry; "" when absent
+  int32_t installedSetupVersion = -1;
+  int32_t packagedSetupVersion = -1;
+  int32_t installedQdbVersion = -1;
+  int32_t packagedQdbVersion = -1;
+  std::string library;  // "" when the run ended before the hand-off
+  bool libraryFound = false;
+  std::vector<RecordedCall> calls;
+  std::vector<std::string> missingParts;  // named by the package, not in the folder
+};
+
+// `language` 1029 or 1033, or 0 for the user's own.
+DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
+                       uint16_t language);
+
+// The product key with the two values the run reads.
+RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion);
+
+}  // namespace qdb::tool

@@ -1,0 +1,231 @@
+#include "tools/program_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace qdb::tool {
+namespace {
+
+// Little-endian reads that refuse anything past the end.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view data) : data_(data) {}
+  std::optional<uint32_t> U16(uint64_t at) const { return Read(at, 2); }
+  std::optional<uint32_t> U32(uint64_t at) const { return Read(at, 4); }
+  uint64_t size() const { return data_.size(); }
+
+ private:
+  std::optional<uint32_t> Read(uint64_t at, int width) const {
+    if (at > data_.size() || data_.size() - at < static_cast<uint64_t>(width)) return {};
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(data_[at + i]);
+    return value;
+  }
+  std::string_view data_;
+};
+
+struct PeHeaders {
+  uint32_t machine = 0;
+  bool plus = false;               // PE32+
+  uint64_t sections = 0;           // offset of the section table
+  uint32_t sectionCount = 0;
+  uint64_t dataDirectories = 0;    // offset of the data directory
+  uint32_t dataDirectoryCount = 0;
+};
+
+std::optional<PeHeaders> ReadPeHeaders(const Bytes& bytes) {
+  if (bytes.U16(0) != 0x5A4D) return {};  // "MZ"
+  const auto pe = bytes.U32(0x3C);
+  if (!pe || bytes.U32(*pe) != 0x00004550) return {};  // "PE\0\0"
+  const uint64_t coff = uint64_t{*pe} + 4, optional = coff + 20;
+  const auto machine = bytes.U16(coff), count = bytes.U16(coff + 2),
+             optionalSize = bytes.U16(coff + 16), magic = bytes.U16(optional);
+  if (!machine || !count || !optionalSize || !magic || (*magic != 0x10B && *magic != 0x20B)) {
+    return {};
+  }
+  PeHeaders headers{*machine, *magic == 0x20B, optional + *optionalSize, *count, 0, 0};
+  headers.dataDirectories = optional + (headers.plus ? 112 : 96);
+  const auto directoryCount = bytes.U32(headers.dataDirectories - 4);
+  if (!directoryCount || headers.dataDirectories > optional + *optionalSize) return {};
+  headers.dataDirectoryCount = *directoryCount;
+  return headers;
+}
+
+// The file offset of an address inside a section's raw data.
+std::optional<uint64_t> FileOffset(const Bytes& bytes, const PeHeaders& headers, uint32_t rva) {
+  for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+    const uint64_t section = headers.sections + 40 * uint64_t{i};
+    const auto address = bytes.U32(section + 12), rawSize = bytes.U32(section + 16),
+               rawAt = bytes.U32(section + 20);
+    if (!address || !rawSize || !rawAt) return {};
+    if (rva >= *address && rva - *address < *rawSize) return uint64_t{*rawAt} + (rva - *address);
+  }
+  return {};
+}
+
+// The entry of a resource directory with `id` (any entry when id is 0):
+// the offset field, relative to the resource section's start.
+std::optional<uint32_t> DirectoryEntry(const Bytes& bytes, uint64_t directory, uint32_t id) {
+  const auto named = bytes.U16(directory + 12), ids = bytes.U16(directory + 14);
+  if (!named || !ids) return {};
+  for (uint32_t i = 0; i < *named + *ids; ++i) {
+    const uint64_t entry = directory + 16 + 8 * uint64_t{i};
+    const auto name = bytes.U32(entry), target = bytes.U32(entry + 4);
+    if (!name || !target) return {};
+    if (id == 0 || *name == id) return *target;
+  }
+  return {};
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One node of the version data: wLength, wValueLength, wType, the key, then
+// the value and the children, each on a 4-byte boundary of the data.
+struct Node {
+  std::u16string key;
+  uint64_t value = 0, valueEnd = 0, children = 0, end = 0;
+};
+
+uint64_t Align4(uint64_t at, uint64_t base) { return base + ((at - base + 3) & ~uint64_t{3}); }
+
+// Units up to a NUL or `end`.
+std::u16string Text(const Bytes& bytes, uint64_t at, uint64_t end) {
+  std::u16string text;
+  for (; at + 2 <= end; at += 2) {
+    const auto unit = bytes.U16(at);
+    if (!unit || *unit == 0) break;
+    text += static_cast<char16_t>(*unit);
+  }
+  return text;
+}
+
+std::optional<Node> ReadNode(const Bytes& bytes, uint64_t base, uint64_t at, uint64_t limit) {
+  const auto length = bytes.U16(at), valueLength = bytes.U16(at + 2), type = bytes.U16(at + 4);
+  if (!length || !valueLength || !type || *length < 6 || at + *length > limit) return {};
+  Node node;
+  node.end = at + *length;
+  node.key = Text(bytes, at + 6, node.end);
+  node.value = Align4(at + 6 + 2 * (node.key.size() + 1), base);
+  node.valueEnd = node.value + (*type == 1 ? 2 * uint64_t{*valueLength} : *valueLength);
+  if (node.value > node.end || node.valueEnd > node.end) return {};
+  node.children = Align4(node.valueEnd, base);
+  return node;
+}
+
+// Calls visit(child) for each child of `parent` until one does not fit.
+template <typename Visit>
+void ForEachChild(const Bytes& bytes, uint64_t base, const Node& parent, Visit visit) {
+  for (uint64_t at = parent.children; at < parent.end;) {
+    const auto child = ReadNode(bytes, base, at, parent.end);
+    if (!child) return;
+    visit(*child);
+    at = Align4(child->end, base);
+  }
+}
+
+std::string VersionText(const Bytes& bytes, uint64_t at) {
+  const auto high = bytes.U32(at), low = bytes.U32(at + 4);
+  char text[48];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", *high >> 16, *high & 0xFFFF, *low >> 16,
+                *low & 0xFFFF);
+  return text;
+}
+
+bool ReadVersionData(const Bytes& bytes, uint64_t base, uint64_t end, VersionResource& version,
+                     std::string& error) {
+  const auto root = ReadNode(bytes, base, base, end);
+  if (!root || root->key != u"VS_VERSION_INFO") {
+    error = "the version resource is not a VS_VERSIONINFO";
+    return false;
+  }
+  if (root->valueEnd - root->value < 52 || bytes.U32(root->value) != 0xFEEF04BD) {
+    error = "the version resource has no VS_FIXEDFILEINFO";
+    return false;
+  }
+  version.fileVersion = VersionText(bytes, root->value + 8);
+  version.productVersion = VersionText(bytes, root->value + 16);
+  ForEachChild(bytes, base, *root, [&](const Node& info) {
+    if (info.key != u"StringFileInfo") return;
+    ForEachChild(bytes, base, info, [&](const Node& table) {
+      ForEachChild(bytes, base, table, [&](const Node& entry) {
+        version.strings.emplace_back(Utf8(entry.key),
+                                     Utf8(Text(bytes, entry.value, entry.end)));
+      });
+    });
+  });
+  return true;
+}
+
+}  // namespace
+
+std::string ProgramFormat(std::string_view file) {
+  if (file.substr(0, 4) == "\x7F" "ELF") return "ELF";
+  const Bytes bytes(file);
+  const auto headers = ReadPeHeaders(bytes);
+  if (!headers) return "";
+  const std::string kind = headers->plus ? "PE32+" : "PE32";
+  if (headers->machine == 0x14C) return kind + " x86";
+  if (headers->machine == 0x8664) return kind + " x64";
+  return kind + " machine " + std::to_string(headers->machine);
+}
+
+bool ReadVersionResource(std::string_view file, VersionResource& version, std::string& error) {
+  constexpr uint32_t kResourceDirectory = 2, kVersionType = 16, kSubdirectory = 0x80000000;
+  const Bytes bytes(file);
+  const auto headers = ReadPeHeaders(bytes);
+  if (!headers) {
+    error = "not a PE file";
+    return false;
+  }
+  const auto rva = headers->dataDirectoryCount > kResourceDirectory
+                       ? bytes.U32(headers->dataDirectories + 8 * kResourceDirectory)
+                       : std::nullopt;
+  const auto root = rva && *rva ? FileOffset(bytes, *headers, *rva) : std::nullopt;
+  if (!root) {
+    error = "no resources";
+    return false;
+  }
+  // Type, name, language: the first two lead to directories, the last to data.
+  std::optional<uint32_t> entry = DirectoryEntry(bytes, *root, kVersionType);
+  for (int level = 0; level < 2 && entry; ++level) {
+    entry = (*entry & kSubdirectory)
+                ? DirectoryEntry(bytes, *root + (*entry & ~kSubdirectory), 0)
+                : std::nullopt;
+  }
+  const auto dataRva = entry && !(*entry & kSubdirectory) ? bytes.U32(*root + *entry) : std::nullopt;
+  const auto dataSize = entry ? bytes.U32(*root + *entry + 4) : std::nullopt;
+  const auto data = dataRva ? FileOffset(bytes, *headers, *dataRva) : std::nullopt;
+  if (!data || !dataSize || *dataSize > bytes.size() || *data > bytes.size() - *dataSize) {
+    error = "no version resource";
+    return false;
+  }
+  return ReadVersionData(bytes, *data, *data + *dataSize, version, error);
+}
+
+}  // namespace qdb::tool

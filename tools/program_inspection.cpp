@@ -1,0 +1,148 @@
+#include "tools/program_inspection.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/platform.h"
+#include "signature/file_verification.h"
+#include "tools/built_in_key.h"
+#include "tools/command.h"
+#include "tools/json_output.h"
+#include "tools/program_file.h"
+
+namespace qdb::tool {
+namespace {
+
+const char* KindName(SignatureKind kind) {
+  switch (kind) {
+    case SignatureKind::TextDsa: return "TextDsa";
+    case SignatureKind::BinaryDsa: return "BinaryDsa";
+    case SignatureKind::TextMd5: return "TextMd5";
+  }
+  return "?";
+}
+
+const char* RefusalReason(VerifyOutcome outcome) {
+  switch (outcome) {
+    case VerifyOutcome::Valid: return "valid";
+    case VerifyOutcome::NoTrailer: return "no signature trailer";
+    case VerifyOutcome::KindNotAccepted: return "the trailer is not a DSA signature";
+    case VerifyOutcome::ExpectedDiffers: return "stored value differs from the expected one";
+    case VerifyOutcome::ContentUnreadable: return "signed content cannot be read";
+    case VerifyOutcome::DigestDiffers: return "digest differs";
+    case VerifyOutcome::SignatureInvalid: return "signature does not verify under the built-in key";
+  }
+  return "?";
+}
+
+struct ProgramReport {
+  std::string format;
+  size_t size = 0;
+  std::optional<VersionResource> version;  // PE files only
+  std::string versionError;
+  KeySearch keySearch = KeySearch::None;
+  std::string fingerprint;
+  std::optional<SignatureFinding> trailer;
+  VerifyOutcome outcome = VerifyOutcome::NoTrailer;
+
+  int exitCode() const {
+    if (keySearch != KeySearch::Found) return kExitInput;
+    if (outcome == VerifyOutcome::NoTrailer) return 1;
+    return outcome == VerifyOutcome::Valid ? kExitOk : kExitInput;
+  }
+};
+
+ProgramReport Examine(const char* path, const std::string& file) {
+  ProgramReport report;
+  report.format = ProgramFormat(file);
+  report.size = file.size();
+  if (report.format != "ELF") {
+    VersionResource version;
+    if (ReadVersionResource(file, version, report.versionError)) report.version = version;
+  }
+  DsaKeyBytes key;
+  report.keySearch = FindBuiltInKey(file, key);
+  if (report.keySearch != KeySearch::Found) return report;
+  report.fingerprint = KeyFingerprint(key.view());
+  // The check the updater makes of its own file at start.
+  SignatureFinding finding;
+  report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyDsa, nullptr,
+                                      key.view(), &finding);
+  if (report.outcome != VerifyOutcome::NoTrailer) report.trailer = finding;
+  return report;
+}
+
+const char* KeySearchText(KeySearch search) {
+  return search == KeySearch::None ? "none (not an updater)"
+                                   : "more than one different key (not one updater)";
+}
+
+void PrintText(const ProgramReport& report) {
+  std::printf("program: %s, %zu bytes\n", report.format.c_str(), report.size);
+  if (report.version) {
+    std::printf("version resource:\n  file version     %s\n  product version  %s\n",
+                report.version->fileVersion.c_str(), report.version->productVersion.c_str());
+    for (const auto& [name, value] : report.version->strings) {
+      std::printf("  %-16s %s\n", name.c_str(), value.c_str());
+    }
+  } else if (report.format != "ELF") {
+    std::printf("version resource: none (%s)\n", report.versionError.c_str());
+  }
+  if (report.keySearch != KeySearch::Found) {
+    std::printf("built-in key: %s\n", KeySearchText(report.keySearch));
+    return;
+  }
+  std::printf("built-in key: SHA-256 %s\n", report.fingerprint.c_str());
+  if (!report.trailer) {
+    std::printf("trailer: none (unsigned)\nself-check: refused: no signature trailer\n");
+    return;
+  }
+  std::printf("trailer: %s, signed length %u\n", KindName(report.trailer->kind),
+              report.trailer->signedLength);
+  if (report.outcome == VerifyOutcome::Valid) {
+    std::printf("self-check: valid (the updater accepts its own file)\n");
+  } else {
+    std::printf("self-check: refused: %s (the updater would refuse itself with result 2)\n",
+                RefusalReason(report.outcome));
+  }
+}
+
+void PrintObject(const char* path, const ProgramReport& report) {
+  nlohmann::json object = {{"file", path}, {"kind", "program"}, {"format", report.format},
+                           {"size", report.size}};
+  if (report.version) {
+    nlohmann::json strings = nlohmann::json::object();
+    for (const auto& [name, value] : report.version->strings) strings[name] = value;
+    object["version_resource"] = {{"file_version", report.version->fileVersion},
+                                 {"product_version", report.version->productVersion},
+                                 {"strings", strings}};
+  } else {
+    object["version_resource"] = nullptr;
+  }
+  object["built_in_key"] = report.keySearch == KeySearch::Found
+                             ? nlohmann::json(report.fingerprint)
+                             : nlohmann::json(nullptr);
+  if (report.trailer) {
+    object["trailer"] = {{"kind", KindName(report.trailer->kind)},
+                         {"signed_length", report.trailer->signedLength}};
+  } else {
+    object["trailer"] = nullptr;
+  }
+  object["self_check"] = report.keySearch == KeySearch::Found ? RefusalReason(report.outcome)
+                                                             : KeySearchText(report.keySearch);
+  object["accepts_itself"] = report.exitCode() == kExitOk;
+  PrintJson(object);
+}
+
+}  // namespace
+
+bool IsProgramFile(const std::string& file) { return !ProgramFormat(file).empty(); }
+
+int InspectProgram(const char* path, const std::string& file, bool json) {
+  const ProgramReport report = Examine(path, file);
+  if (json) PrintObject(path, report);
+  else PrintText(report);
+  return report.exitCode();
+}
+
+}  // namespace qdb::tool
