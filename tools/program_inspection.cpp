@@ -9,31 +9,10 @@
 #include "tools/command.h"
 #include "tools/json_output.h"
 #include "tools/program_file.h"
+#include "tools/verdicts.h"
 
 namespace qdb::tool {
 namespace {
-
-const char* KindName(SignatureKind kind) {
-  switch (kind) {
-    case SignatureKind::TextDsa: return "TextDsa";
-    case SignatureKind::BinaryDsa: return "BinaryDsa";
-    case SignatureKind::TextMd5: return "TextMd5";
-  }
-  return "?";
-}
-
-const char* RefusalReason(VerifyOutcome outcome) {
-  switch (outcome) {
-    case VerifyOutcome::Valid: return "valid";
-    case VerifyOutcome::NoTrailer: return "no signature trailer";
-    case VerifyOutcome::KindNotAccepted: return "the trailer is not a DSA signature";
-    case VerifyOutcome::ExpectedDiffers: return "stored value differs from the expected one";
-    case VerifyOutcome::ContentUnreadable: return "signed content cannot be read";
-    case VerifyOutcome::DigestDiffers: return "digest differs";
-    case VerifyOutcome::SignatureInvalid: return "signature does not verify under the built-in key";
-  }
-  return "?";
-}
 
 struct ProgramReport {
   std::string format;
@@ -103,7 +82,7 @@ void PrintText(const ProgramReport& report) {
     std::printf("self-check: valid (the updater accepts its own file)\n");
   } else {
     std::printf("self-check: refused: %s (the updater would refuse itself with result 2)\n",
-                RefusalReason(report.outcome));
+                RefusalFor(report.outcome).reason);
   }
 }
 
@@ -128,7 +107,7 @@ void PrintObject(const char* path, const ProgramReport& report) {
   } else {
     object["trailer"] = nullptr;
   }
-  object["self_check"] = report.keySearch == KeySearch::Found ? RefusalReason(report.outcome)
+  object["self_check"] = report.keySearch == KeySearch::Found ? RefusalFor(report.outcome).reason
                                                              : KeySearchText(report.keySearch);
   object["accepts_itself"] = report.exitCode() == kExitOk;
   PrintJson(object);

@@ -15,27 +15,12 @@
 #include "tools/file_io.h"
 #include "tools/json_output.h"
 #include "tools/key_input.h"
+#include "tools/verdicts.h"
 
 namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] = "[--mode any|dsa|md5] [--marker M] [--expected HEX] [--key PUB] [--json] FILE...";
-
-// One exit code per refusal.
-struct Refusal {
-  VerifyOutcome outcome;
-  int exitCode;
-  const char* reason;
-};
-constexpr Refusal kRefusals[] = {
-    {VerifyOutcome::Valid, kExitOk, "valid"},
-    {VerifyOutcome::NoTrailer, 1, "no signature trailer"},
-    {VerifyOutcome::KindNotAccepted, 2, "kind not accepted in this mode"},
-    {VerifyOutcome::ExpectedDiffers, 3, "stored value differs from the expected one"},
-    {VerifyOutcome::DigestDiffers, 4, "digest differs"},
-    {VerifyOutcome::SignatureInvalid, 5, "signature does not verify"},
-    {VerifyOutcome::ContentUnreadable, 6, "signed content cannot be read"},
-};
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -53,7 +38,7 @@ void PrintHelp(FILE* out) {
                "\"reason\", and when a trailer was found \"kind\" and \"signed_length\".\n\n"
                "exit codes (with many files, the highest of theirs):\n",
                kUsage);
-  for (const Refusal& r : kRefusals) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
+  for (const Refusal& r : Refusals()) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
   std::fprintf(out, "  %2d  wrong arguments\n  %2d  unusable key or --expected value\n"
                     "  %2d  FILE or the key file cannot be read\n",
                kExitUsage, kExitInput, kExitIo);
@@ -75,22 +60,6 @@ bool ParseHex(const char* text, std::string& bytes) {
     bytes += static_cast<char>(high << 4 | low);
   }
   return text[0] == '\0';
-}
-
-const char* KindName(SignatureKind kind) {
-  switch (kind) {
-    case SignatureKind::TextDsa: return "TextDsa";
-    case SignatureKind::BinaryDsa: return "BinaryDsa";
-    case SignatureKind::TextMd5: return "TextMd5";
-  }
-  return "?";
-}
-
-const Refusal& RefusalFor(VerifyOutcome outcome) {
-  for (const Refusal& r : kRefusals) {
-    if (r.outcome == outcome) return r;
-  }
-  return kRefusals[0];  // every outcome is in the table
 }
 
 // One file's verdict as a JSON object; the text form is printed from it.
