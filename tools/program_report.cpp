@@ -1,4 +1,4 @@
-#include "tools/program_inspection.h"
+#include "tools/program_report.h"
 
 #include <cstdio>
 #include <optional>
@@ -117,7 +117,7 @@ void PrintObject(const char* path, const ProgramReport& report) {
 
 bool IsProgramFile(const std::string& file) { return !ProgramFormat(file).empty(); }
 
-int InspectProgram(const char* path, const std::string& file, bool json) {
+int ReportProgram(const char* path, const std::string& file, bool json) {
   const ProgramReport report = Examine(path, file);
   if (json) PrintObject(path, report);
   else PrintText(report);

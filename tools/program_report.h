@@ -1,5 +1,5 @@
-// qdbtool inspect of a program's file: an updater of any build, checked as
-// it checks itself at start, under the key built into it.
+// What qdbtool shows of a program's file: an updater of any build, checked
+// as it checks itself at start, under the key built into it.
 #pragma once
 
 #include <string>
@@ -12,6 +12,6 @@ bool IsProgramFile(const std::string& file);
 // Prints what the program holds and returns the exit code: 0 when it
 // accepts its own file, 1 when it carries no trailer yet, kExitInput when it
 // would refuse itself or has no built-in key. With `json` one object.
-int InspectProgram(const char* path, const std::string& file, bool json);
+int ReportProgram(const char* path, const std::string& file, bool json);
 
 }  // namespace qdb::tool

@@ -1,4 +1,4 @@
-// qdbtool inspect: what a package description file holds and what the
+// qdbtool's view of a file: what a package description holds and what the
 // updater makes of it, or, for an updater's own file, the key built into it
 // and whether it accepts itself.
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "tools/json_output.h"
 #include "tools/package_dump.h"
 #include "tools/package_listing.h"
-#include "tools/program_inspection.h"
+#include "tools/program_report.h"
 
 namespace qdb::tool {
 namespace {
@@ -116,7 +116,7 @@ int RunInspect(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool inspect: %s\n", error.c_str());
     return kExitIo;
   }
-  if (IsProgramFile(file)) return InspectProgram(path, file, json != nullptr);
+  if (IsProgramFile(file)) return ReportProgram(path, file, json != nullptr);
   return json ? PrintPackageObject(path, file) : PrintPackage(path, file);
 }
 
