@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       certificates.tableSize != 0) {
     Check(kind == SignatureKind::BinaryDsa);
     Check(uint64_t{certificates.tableOffset} + certificates.tableSize == size);
+    Check(certificates.tableOffset % 8 == 0 && certificates.tableSize % 8 == 0);
     Check(signedLength + kBinaryTrailerSize == certificates.tableOffset);
     Check(signedLength >= certificates.tableEntryOffset + kPeTableEntrySize);
     Check(std::memcmp(stored, data + signedLength, kStoredValueSize) == 0);

@@ -337,6 +337,10 @@ TEST_F(AuthenticodeSigned, TheTableMustEndTheFileRightAfterTheTrailer) {
       {"a table inside the header", table(both, 4, static_cast<uint32_t>(both.size() - 4)),
        O::NoTrailer},
       {"a table entry of size 0: read as today", table(both, end, 0), O::NoTrailer},
+      {"bytes appended and named as the table", table(dsa + std::string(1 << 16, 'j'), end, 1 << 16),
+       O::NoTrailer},
+      {"the table grown over appended bytes", table(both + std::string(16, 'j'), end, 56),
+       O::NoTrailer},
       {"as signed", Write(both), O::Valid},
   };
   for (const auto& c : kCases) EXPECT_EQ(Check(c.path, VerifyDsa), c.outcome) << c.what;

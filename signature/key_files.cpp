@@ -3,7 +3,10 @@
 #include "signature/pbes2.h"
 
 #include <cryptopp/base64.h>
+#include <cryptopp/asn.h>
 #include <cryptopp/hex.h>
+#include <cryptopp/nbtheory.h>
+#include <cryptopp/oids.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/queue.h>
 #include <cryptopp/sha.h>
@@ -12,6 +15,7 @@ namespace qdb {
 namespace {
 
 using CryptoPP::ByteQueue;
+using CryptoPP::Integer;
 
 // Labels are put together from parts so no complete key header appears in
 // the source.
@@ -55,6 +59,107 @@ DsaKeyBytes Components(const CryptoPP::DSA::PublicKey& publicKey) {
           Encode(group.GetGenerator(), width), Encode(publicKey.GetPublicElement(), width)};
 }
 
+// A key of the updater's shape needs under 500 bytes of DER (p, g and y or
+// x of up to 129 bytes, q of 21, the algorithm identifier), an encrypted
+// one some 150 more. A key far larger is no such key, and is refused before
+// its numbers are decoded, let alone used.
+constexpr size_t kLargestKeyDer = 4096;
+
+bool WithinDerLimit(const ByteQueue& der, std::string& why) {
+  if (der.CurrentSize() <= kLargestKeyDer) return true;
+  why = "a key of " + std::to_string(der.CurrentSize()) + " bytes of DER, more than the " +
+        std::to_string(kLargestKeyDer) + " any key of the updater's shape needs";
+  return false;
+}
+
+// A DSA key as its file holds it: the group, and x or y.
+struct KeyFields {
+  Integer p, q, g, value;
+};
+
+// The algorithm identifier: the DSA OID and the group's p, q and g.
+void DecodeDsaAlgorithm(CryptoPP::BufferedTransformation& in, KeyFields& key) {
+  CryptoPP::BERSequenceDecoder algorithm(in);
+  CryptoPP::ASN1::id_dsa().BERDecodeAndCheck(algorithm);
+  CryptoPP::BERSequenceDecoder group(algorithm);
+  key.p.BERDecode(group);
+  key.q.BERDecode(group);
+  key.g.BERDecode(group);
+  group.MessageEnd();
+  algorithm.MessageEnd();
+}
+
+// PKCS#8 PrivateKeyInfo: version, algorithm, x in an OCTET STRING, then
+// optional attributes, which say nothing about the key.
+void DecodePrivateKeyInfo(ByteQueue& der, KeyFields& key) {
+  CryptoPP::BERSequenceDecoder info(der);
+  CryptoPP::word32 version;
+  CryptoPP::BERDecodeUnsigned<CryptoPP::word32>(info, version, CryptoPP::INTEGER, 0, 1);
+  DecodeDsaAlgorithm(info, key);
+  CryptoPP::BERGeneralDecoder octets(info, CryptoPP::OCTET_STRING);
+  key.value.BERDecode(octets);
+  octets.MessageEnd();
+  info.SkipAll();
+  info.MessageEnd();
+}
+
+// SubjectPublicKeyInfo: algorithm, y in a BIT STRING with no unused bits.
+void DecodeSubjectPublicKeyInfo(ByteQueue& der, KeyFields& key) {
+  CryptoPP::BERSequenceDecoder info(der);
+  DecodeDsaAlgorithm(info, key);
+  CryptoPP::BERGeneralDecoder bits(info, CryptoPP::BIT_STRING);
+  CryptoPP::byte unused = 1;
+  if (!bits.Get(unused) || unused != 0) CryptoPP::BERDecodeError();
+  key.value.BERDecode(bits);
+  bits.MessageEnd();
+  info.MessageEnd();
+}
+
+// Decodes the one structure `der` holds, with nothing after it.
+bool Decode(ByteQueue& der, void (*decode)(ByteQueue&, KeyFields&), KeyFields& fields,
+            const char* failure, std::string& why) {
+  try {
+    decode(der, fields);
+    if (der.AnyRetrievable()) CryptoPP::BERDecodeError();
+  } catch (const CryptoPP::Exception&) {
+    why = failure;
+    return false;
+  }
+  return true;
+}
+
+// Whether the numbers make a DSA key the updater verifies with. Sizes and
+// ranges come first, so that no arithmetic is done on numbers of any other
+// size; the exponentiations after them have a 160-bit exponent and a
+// 1024-bit modulus.
+bool Acceptable(const KeyFields& key, bool isPrivate, std::string& why) {
+  const Integer one = Integer::One();
+  if (!key.p.IsPositive() || !key.q.IsPositive() || key.p.BitCount() != 1024 ||
+      key.q.BitCount() != 160) {
+    why = "a DSA key with a " + std::to_string(key.p.BitCount()) + "-bit p and a " +
+          std::to_string(key.q.BitCount()) +
+          "-bit q; the updater verifies only DSA keys with a 1024-bit p and a 160-bit q";
+    return false;
+  }
+  const char* problem = nullptr;
+  if (key.g <= one || key.g >= key.p) {
+    problem = "g is not between 1 and p";
+  } else if (isPrivate && (!key.value.IsPositive() || key.value >= key.q)) {
+    problem = "x is not between 0 and q";
+  } else if (!isPrivate && (key.value <= one || key.value >= key.p)) {
+    problem = "y is not between 1 and p";
+  } else if ((key.p - one) % key.q != 0) {
+    problem = "q does not divide p - 1";
+  } else if (CryptoPP::ModularExponentiation(key.g, key.q, key.p) != one) {
+    problem = "g^q mod p is not 1";
+  } else if (!isPrivate && CryptoPP::ModularExponentiation(key.value, key.q, key.p) != one) {
+    problem = "y^q mod p is not 1";
+  }
+  if (problem == nullptr) return true;
+  why = std::string("not a valid DSA key: ") + problem;
+  return false;
+}
+
 }  // namespace
 
 void GenerateKeyPair(std::string* privatePem, std::string* publicPem,
@@ -92,6 +197,7 @@ bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
       why = "an encrypted private key: give its passphrase with --passin";
       return false;
     }
+    if (!WithinDerLimit(der, why)) return false;
     std::string encrypted, plain;
     CryptoPP::StringSink sink(encrypted);
     der.TransferTo(sink);
@@ -101,34 +207,34 @@ bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
     why = "not a PEM private key";
     return false;
   }
-  try {
-    key->BERDecode(der);
-  } catch (const CryptoPP::Exception&) {
-    why = "not a DSA private key";
+  KeyFields fields;
+  if (!WithinDerLimit(der, why) ||
+      !Decode(der, DecodePrivateKeyInfo, fields, "not a DSA private key", why) ||
+      !Acceptable(fields, true, why)) {
     return false;
   }
+  key->Initialize(fields.p, fields.q, fields.g, fields.value);
   return true;
 }
 
-bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key) {
+bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key, std::string* reason) {
+  std::string ignored;
+  std::string& why = reason ? *reason : ignored;
   ByteQueue der;
-  if (!PemDecode(pem, kPublicLabel, &der)) return false;
-  CryptoPP::DSA::PublicKey publicKey;
-  try {
-    publicKey.BERDecode(der);
-  } catch (const CryptoPP::Exception&) {
+  if (!PemDecode(pem, kPublicLabel, &der)) {
+    why = "not a PEM public key";
     return false;
   }
+  KeyFields fields;
+  if (!WithinDerLimit(der, why) ||
+      !Decode(der, DecodeSubjectPublicKeyInfo, fields, "not a DSA public key", why) ||
+      !Acceptable(fields, false, why)) {
+    return false;
+  }
+  CryptoPP::DSA::PublicKey publicKey;
+  publicKey.Initialize(fields.p, fields.q, fields.g, fields.value);
   *key = Components(publicKey);
   return true;
-}
-
-std::string KeyShapeProblem(const DsaPublicKey& key) {
-  const unsigned pBits = CryptoPP::Integer(key.p.data(), key.p.size()).BitCount();
-  const unsigned qBits = CryptoPP::Integer(key.q.data(), key.q.size()).BitCount();
-  if (pBits == 1024 && qBits == 160) return "";
-  return "a DSA key with a " + std::to_string(pBits) + "-bit p and a " + std::to_string(qBits) +
-         "-bit q; the updater verifies only DSA keys with a 1024-bit p and a 160-bit q";
 }
 
 DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key) {

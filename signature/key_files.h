@@ -23,15 +23,15 @@ struct DsaKeyBytes {
 void GenerateKeyPair(std::string* privatePem, std::string* publicPem,
                      const std::string* passphrase = nullptr);
 
-// False when the text is not a PEM DSA key of that kind. An encrypted
+// False when the text is not a PEM DSA key of that kind, or not one the
+// updater can verify with: DSA with a 1024-bit p and a 160-bit q, 1 < g < p
+// with g^q = 1 mod p, and 0 < x < q or 1 < y < p with y^q = 1 mod p. The
+// key's size, and its numbers' sizes and ranges, are checked before any
+// arithmetic, so a key made to cost time is refused at once. An encrypted
 // private key needs its passphrase; `reason` (optional) says what failed.
 bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
                     const std::string* passphrase = nullptr, std::string* reason = nullptr);
-bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key);
-
-// Empty when the updater can verify with the key, which takes DSA with a
-// 1024-bit p and a 160-bit q only; otherwise a sentence naming both shapes.
-std::string KeyShapeProblem(const DsaPublicKey& key);
+bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key, std::string* reason = nullptr);
 
 // The public half of a private key.
 DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key);

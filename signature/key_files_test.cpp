@@ -77,18 +77,22 @@ TEST(EncryptedPrivateKey, CrossesWithOpenssl) {
 
 TEST(KeyShape, OnlyTheUpdatersShapePasses) {
   const std::string folder = testing::ScratchFolder();
-  const testing::TestKey key = testing::MakeOpensslKey(folder);
-  EXPECT_EQ(KeyShapeProblem(key.view()), "");
   ASSERT_EQ(testing::Run("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048"
                          " -pkeyopt dsa_paramgen_q_bits:224 -out " + folder + "/params.pem && "
-                         "openssl genpkey -paramfile " + folder + "/params.pem | "
-                         "openssl pkey -pubout -out " + folder + "/big.pem"),
+                         "openssl genpkey -paramfile " + folder + "/params.pem -out " + folder +
+                         "/big.pem && openssl pkey -pubout -in " + folder + "/big.pem -out " +
+                         folder + "/big-public.pem"),
             0);
+  const std::string sentence =
+      "a DSA key with a 2048-bit p and a 224-bit q; the updater verifies only DSA keys "
+      "with a 1024-bit p and a 160-bit q";
   DsaKeyBytes big;
-  ASSERT_TRUE(LoadPublicKey(Text(folder + "/big.pem"), &big));
-  EXPECT_EQ(KeyShapeProblem(big.view()),
-            "a DSA key with a 2048-bit p and a 224-bit q; the updater verifies only DSA keys "
-            "with a 1024-bit p and a 160-bit q");
+  std::string reason;
+  EXPECT_FALSE(LoadPublicKey(Text(folder + "/big-public.pem"), &big, &reason));
+  EXPECT_EQ(reason, sentence);
+  CryptoPP::DSA::PrivateKey bigPrivate;
+  EXPECT_FALSE(LoadPrivateKey(Text(folder + "/big.pem"), &bigPrivate, nullptr, &reason));
+  EXPECT_EQ(reason, sentence);
 }
 
 }  // namespace

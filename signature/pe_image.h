@@ -26,6 +26,15 @@ struct PeSignatureFields {
 // stream's size before it is followed.
 bool ReadPeSignatureFields(ByteStream& stream, PeSignatureFields* fields);
 
+// True when the `size` bytes at `offset` are a certificate table that
+// Windows accepts under strict checking: an offset on an 8-byte boundary,
+// and entries on 8-byte boundaries that fill the table exactly, each a
+// WIN_CERTIFICATE of revision 2.0 holding PKCS#7 signed data, its DER
+// SEQUENCE (definite, shortest-form length) followed by at most 7 zero
+// bytes up to the next boundary. No byte of such a table is other than
+// what its structure says.
+bool IsStrictCertificateTable(ByteStream& stream, uint32_t offset, uint32_t size);
+
 // Zeroes the bytes of the two fields that fall in `count` bytes read from
 // file offset `position`.
 void BlankPeSignatureFields(const PeSignatureFields& fields, uint32_t position,

@@ -65,6 +65,76 @@ TEST(PeImage, RefusesHeadersThatDoNotHoldTogether) {
   EXPECT_TRUE(Read(headerOnly, nullptr)) << "the entry's last byte ends the file";
 }
 
+// A certificate table is taken only when every byte of it is accounted for:
+// appended or hidden bytes make it no table at all.
+TEST(PeImage, TakesOnlyStrictCertificateTables) {
+  using testing::CertificateEntry;
+  const auto field = [](std::string table, size_t at, uint32_t value, int size) {
+    PutLittle(table, at, value, size);
+    return table;
+  };
+  const std::string one = CertificateEntry(30);     // 40 bytes, no padding
+  const std::string padded = CertificateEntry(27);  // 8 + 29 + 3 zeros
+  const std::string large = CertificateEntry(1514);  // as osslsigncode's: 0x82 length
+  const auto withData = [&](std::string table) {
+    table.back() = 'x';
+    return table;
+  };
+  const auto unpaddedLength = [&](std::string table) {  // the zeros counted by the table only
+    PutLittle(table, 0, static_cast<uint32_t>(table.size() - 3), 4);
+    return table;
+  };
+  const struct {
+    const char* what;
+    std::string table;
+    uint32_t offset;
+    bool strict;
+  } kCases[] = {
+      {"one entry", one, 0, true},
+      {"padded to 8", padded, 0, true},
+      {"a long-form length", large, 0, true},
+      {"two entries", one + padded, 0, true},
+      {"padding the length leaves out", unpaddedLength(padded), 0, true},
+      {"grown by zeros", one + std::string(8, '\0'), 0, false},
+      {"grown by data", one + std::string(1 << 12, 'j'), 0, false},
+      {"padding holds data", withData(padded), 0, false},
+      {"misaligned", one, 4, false},
+      {"empty", "", 0, false},
+      {"revision 1.0", field(one, 4, 0x0100, 2), 0, false},
+      {"an X.509 certificate", field(one, 6, 1, 2), 0, false},
+      {"length below the header", field(one, 0, 4, 4), 0, false},
+      {"length 0", field(one, 0, 0, 4), 0, false},
+      {"length past the table", field(one, 0, 48, 4), 0, false},
+      {"length short of the DER", field(one, 0, 39, 4), 0, false},
+      {"DER longer than the entry", field(one, 9, 31, 1), 0, false},
+      {"DER 8 bytes short of the entry", field(one, 9, 22, 1), 0, false},
+      {"DER not a SEQUENCE", field(one, 8, 0x31, 1), 0, false},
+      {"DER of indefinite length", field(one, 9, 0x80, 1), 0, false},
+      {"DER length not in its shortest form", CertificateEntry(29, "\x81\x1d"), 0, false},
+      {"DER length with a leading zero", CertificateEntry(1514, std::string("\x83\0\x05\xea", 4)),
+       0, false},
+      {"DER length of 5 bytes", CertificateEntry(1514, std::string("\x85\0\0\0\x05\xea", 6)),
+       0, false},
+      {"two entries summing short", field(one + padded, 40, 32, 4), 0, false},
+      {"two entries summing long", field(one + one, 40, 48, 4), 0, false},
+      {"a second entry of the wrong type", one + field(padded, 6, 1, 2), 0, false},
+  };
+  for (const auto& c : kCases) {
+    std::string file(c.offset, 'h');
+    file += c.table;
+    MemoryStream stream;
+    stream.Open(reinterpret_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size()));
+    EXPECT_EQ(IsStrictCertificateTable(stream, c.offset, static_cast<uint32_t>(c.table.size())),
+              c.strict)
+        << c.what;
+  }
+  std::string file = one;
+  MemoryStream stream;
+  stream.Open(reinterpret_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size()));
+  EXPECT_FALSE(IsStrictCertificateTable(stream, 0, 48)) << "a table past the file's end";
+  EXPECT_FALSE(IsStrictCertificateTable(stream, 0xfffffff8, 40)) << "an offset that wraps";
+}
+
 TEST(PeImage, BlanksOnlyTheFieldBytesInARead) {
   PeSignatureFields fields;
   fields.checksumOffset = 10;

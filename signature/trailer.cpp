@@ -137,12 +137,14 @@ bool LocateSignatureTrailer(ByteStream& stream, uint8_t* storedValue,
   if (!ReadPeSignatureFields(stream, &pe) || pe.tableSize == 0) {
     return FindSignatureTrailer(stream, storedValue, kind, signedLength);
   }
-  // Signed for Windows too: the table must end the file, and the trailer
-  // lie between the rewritten header fields and the table.
+  // Signed for Windows too: the table must end the file, hold nothing but
+  // its certificates, and the trailer lie between the rewritten header
+  // fields and the table.
   const uint32_t size = stream.GetSize();
   const uint32_t headerEnd = pe.tableEntryOffset + kPeTableEntrySize;
   if (pe.tableOffset > size || size - pe.tableOffset != pe.tableSize ||
       pe.tableOffset < headerEnd || pe.tableOffset - headerEnd < kBinaryTrailerSize ||
+      !IsStrictCertificateTable(stream, pe.tableOffset, pe.tableSize) ||
       !ReadBinaryTrailerBefore(stream, pe.tableOffset, storedValue, signedLength)) {
     return false;
   }

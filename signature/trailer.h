@@ -26,10 +26,11 @@ bool DetectSignatureTrailer(Platform& platform, const char* path,
 
 // FindSignatureTrailer, leaving room for an Authenticode signature: a PE
 // file whose header names a certificate table carries a BinaryDsa trailer
-// right before that table, which must end the file; `certificates` then
-// receives the header's fields, which the signed content's digest counts as
-// zero. Such a file has no other trailer, and a table anywhere else, or one
-// that leaves no room for the trailer after the header, is no trailer. A
+// right before that table, which must end the file and be strict
+// (IsStrictCertificateTable); `certificates` then receives the header's
+// fields, which the signed content's digest counts as zero. Such a file has
+// no other trailer, and a table anywhere else, one that is not strict, or
+// one that leaves no room for the trailer after the header, is no trailer. A
 // file without a certificate table is read by FindSignatureTrailer alone.
 bool LocateSignatureTrailer(ByteStream& stream, uint8_t* storedValue,
                             SignatureKind* kind, uint32_t* signedLength,

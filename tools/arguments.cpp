@@ -66,8 +66,9 @@ void PrintExitCodes(FILE* out) {
                "  %2d  done\n"
                "  %2d  wrong arguments\n"
                "  %2d  refused input: a malformed file, key or value\n"
+               "  %2d  out of memory\n"
                "  %2d  a file could not be read or written\n",
-               kExitOk, kExitUsage, kExitInput, kExitIo);
+               kExitOk, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
 }  // namespace qdb::tool

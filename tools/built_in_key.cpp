@@ -2,7 +2,9 @@
 
 #include <cryptopp/nbtheory.h>
 
+#include "platform/platform.h"
 #include "signature/dsa_verify.h"
+#include "signature/trailer.h"
 
 namespace qdb::tool {
 namespace {
@@ -52,6 +54,14 @@ KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key) {
     found = true;
   }
   return found ? KeySearch::Found : KeySearch::None;
+}
+
+KeySearch FindSignedBuiltInKey(const char* path, std::string_view file, DsaKeyBytes& key) {
+  uint32_t signedLength = 0;
+  if (DetectSignatureTrailer(Platform::Default(), path, nullptr, nullptr, &signedLength)) {
+    file = file.substr(0, signedLength);
+  }
+  return FindBuiltInKey(file, key);
 }
 
 }  // namespace qdb::tool

@@ -15,4 +15,10 @@ enum class KeySearch { Found, None, Ambiguous };
 // order q) is a candidate; Found when all candidates are one key.
 KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key);
 
+// The key an updater checks itself under: searched for only in the signed
+// part of `file` (read from `path`), since bytes after it, such as a
+// certificate table, could hold any key. A file without a trailer has no
+// signed part and is searched whole.
+KeySearch FindSignedBuiltInKey(const char* path, std::string_view file, DsaKeyBytes& key);
+
 }  // namespace qdb::tool

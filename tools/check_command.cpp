@@ -161,11 +161,8 @@ int RunCheck(int argc, char** argv) {
   }
   RegistryTree registry;
   if (registryPath) {
-    std::string text, error;
-    if (!ReadFileBytes(registryPath, text, error)) {
-      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
-      return kExitIo;
-    }
+    std::string text;
+    if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
     registry = ParseRegistryFile(text);
   } else {
     int32_t setupVersion;

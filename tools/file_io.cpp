@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "stream/byte_stream.h"
+#include "tools/command.h"
 
 namespace qdb::tool {
 namespace {
@@ -19,15 +20,16 @@ std::string Failure(const char* verb, const char* path, int error) {
   return std::string("cannot ") + verb + " " + path + ": " + std::strerror(error);
 }
 
-}  // namespace
-
-bool ReadFileBytes(const char* path, std::string& contents, std::string& error) {
+// Reads to the end rather than trust the size: a folder or a pipe has
+// none. Stops once the file holds more than `limit` bytes.
+bool ReadUpTo(const char* path, uint64_t limit, std::string& contents, std::string& error,
+              bool& tooLarge) {
+  tooLarge = false;
   FileStream stream(Platform::Default());
   if (!stream.Open(path)) {
     error = Failure("read", path, errno);
     return false;
   }
-  // Read to the end rather than trust the size: a folder or a pipe has none.
   contents.clear();
   uint8_t chunk[65536];
   for (uint32_t got = 0;; contents.append(reinterpret_cast<char*>(chunk), got)) {
@@ -36,11 +38,35 @@ bool ReadFileBytes(const char* path, std::string& contents, std::string& error) 
       return false;
     }
     if (got == 0) return true;
-    if (contents.size() + got > kLargestFile) {
-      error = Failure("read", path, EFBIG);
+    if (contents.size() + got > limit) {
+      tooLarge = true;
       return false;
     }
   }
+}
+
+}  // namespace
+
+bool ReadFileBytes(const char* path, std::string& contents, std::string& error) {
+  bool tooLarge;
+  if (ReadUpTo(path, kLargestFile, contents, error, tooLarge)) return true;
+  if (tooLarge) error = Failure("read", path, EFBIG);
+  return false;
+}
+
+int ReadInputFile(const char* command, const char* path, const InputFile& kind,
+                  std::string& contents) {
+  std::string error;
+  bool tooLarge;
+  if (ReadUpTo(path, kind.limit, contents, error, tooLarge)) return kExitOk;
+  if (tooLarge) {
+    contents.clear();
+    std::fprintf(stderr, "qdbtool %s: %s: larger than %u bytes, the most a %s may hold\n",
+                 command, path, kind.limit, kind.role);
+    return kExitInput;
+  }
+  std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
+  return kExitIo;
 }
 
 bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error) {

@@ -3,6 +3,7 @@
 // place, so an output is whole or absent.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,24 @@ namespace qdb::tool {
 // The whole file. On failure `error` says "cannot read PATH: REASON" with the
 // system's reason ("Is a directory", "No such file or directory", ...).
 bool ReadFileBytes(const char* path, std::string& contents, std::string& error);
+
+// What qdbtool reads whole for what it holds, and the most it takes of
+// each: far more than any real one needs, so that a wrong or hostile file
+// (a device, a huge file) is refused before it costs memory or time.
+struct InputFile {
+  const char* role;  // "key file"
+  uint32_t limit;    // bytes
+};
+inline constexpr InputFile kKeyFile{"key file", 64 << 10};
+inline constexpr InputFile kManifestFile{"manifest", 1 << 20};
+inline constexpr InputFile kRegistryFile{"registry file", 16 << 20};
+
+// The whole file for `command`, or the exit code after a one-line message:
+// kExitIo when it cannot be read, kExitInput when it holds more than the
+// role's limit ("qdbtool sign: PATH: larger than 65536 bytes, the most a
+// key file may hold").
+int ReadInputFile(const char* command, const char* path, const InputFile& kind,
+                  std::string& contents);
 
 // Writes `bytes` to a new file beside `path`, then puts it in place of
 // `path`. On failure nothing is left behind and `error` says

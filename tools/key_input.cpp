@@ -64,33 +64,20 @@ int ReadPassphrase(const char* command, const char* source, std::string& passphr
 int ReadPrivateKey(const char* command, const char* path, const char* passin,
                    CryptoPP::DSA::PrivateKey& key) {
   std::string pem, error, passphrase;
-  if (!ReadFileBytes(path, pem, error)) {
-    std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
-    return kExitIo;
-  }
+  if (const int code = ReadInputFile(command, path, kKeyFile, pem)) return code;
   if (passin != nullptr) {
     if (const int code = ReadPassphrase(command, passin, passphrase)) return code;
   }
   if (!LoadPrivateKey(pem, &key, passin ? &passphrase : nullptr, &error)) {
     return Refuse(command, path, error, kExitInput);
   }
-  const DsaKeyBytes publicHalf = PublicHalf(key);
-  if (const std::string problem = KeyShapeProblem(publicHalf.view()); !problem.empty()) {
-    return Refuse(command, path, problem, kExitInput);
-  }
   return kExitOk;
 }
 
 int ReadPublicKey(const char* command, const char* path, DsaKeyBytes& key) {
   std::string pem, error;
-  if (!ReadFileBytes(path, pem, error)) {
-    std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
-    return kExitIo;
-  }
-  if (!LoadPublicKey(pem, &key)) return Refuse(command, path, "not a PEM DSA public key", kExitInput);
-  if (const std::string problem = KeyShapeProblem(key.view()); !problem.empty()) {
-    return Refuse(command, path, problem, kExitInput);
-  }
+  if (const int code = ReadInputFile(command, path, kKeyFile, pem)) return code;
+  if (!LoadPublicKey(pem, &key, &error)) return Refuse(command, path, error, kExitInput);
   return kExitOk;
 }
 

@@ -38,10 +38,7 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
   std::string error;
   if (manifest != nullptr) {
     std::string text;
-    if (!ReadFileBytes(manifest, text, error)) {
-      std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
-      return kExitIo;
-    }
+    if (const int code = ReadInputFile("pack", manifest, kManifestFile, text)) return code;
     if (!ParseManifest(text, parts, error)) {
       std::fprintf(stderr, "qdbtool pack: %s: %s\n", manifest, error.c_str());
       return kExitInput;

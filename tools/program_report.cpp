@@ -40,7 +40,7 @@ ProgramReport Examine(const char* path, const std::string& file) {
     if (ReadVersionResource(file, version, report.versionError)) report.version = version;
   }
   DsaKeyBytes key;
-  report.keySearch = FindBuiltInKey(file, key);
+  report.keySearch = FindSignedBuiltInKey(path, file, key);
   if (report.keySearch != KeySearch::Found) return report;
   report.fingerprint = KeyFingerprint(key.view());
   // The check the updater makes of its own file at start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tools/arguments.h"
@@ -54,7 +55,16 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   for (const Command& c : Registry()) {
-    if (!std::strcmp(c.name, argv[1])) return c.run(argc - 1, argv + 1);
+    if (std::strcmp(c.name, argv[1]) != 0) continue;
+    // Memory can run out anywhere (a huge file to sign, a system under a
+    // limit); the command then ends with a message, never an abort. Outputs
+    // are written whole or not at all, so nothing is left half done.
+    try {
+      return c.run(argc - 1, argv + 1);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "qdbtool %s: out of memory\n", c.name);
+      return kExitOsError;
+    }
   }
   std::fprintf(stderr, "qdbtool: unknown command '%s'\n\n", argv[1]);
   PrintHelp(stderr);

@@ -154,7 +154,9 @@ TEST_F(SigningCommands, VerifyManyFilesAsTextAndJson) {
   ASSERT_EQ(report["files"].size(), 3u);
   EXPECT_EQ(report["files"][0],
             nlohmann::json({{"file", good}, {"exit_code", 0}, {"verdict", "valid"},
-                            {"reason", "valid"}, {"kind", "BinaryDsa"}, {"signed_length", 7}}));
+                            {"reason", "valid"}, {"kind", "BinaryDsa"}, {"signed_length", 7},
+                            {"key_source", "given"},
+                            {"key_fingerprint", report["key_fingerprint"]}}));
   EXPECT_EQ(report["files"][1]["verdict"], "refused");
   EXPECT_EQ(report["files"][1]["exit_code"], 1);
   EXPECT_FALSE(report["files"][1].contains("kind"));

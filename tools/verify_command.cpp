@@ -11,10 +11,12 @@
 #include "signature/file_verification.h"
 #include "signature/md5.h"
 #include "tools/arguments.h"
+#include "tools/built_in_key.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/json_output.h"
 #include "tools/key_input.h"
+#include "tools/program_report.h"
 #include "tools/verdicts.h"
 
 namespace qdb::tool {
@@ -31,11 +33,15 @@ void PrintHelp(FILE* out) {
                "itself with dsa). --expected gives the stored value the trailer must\n"
                "hold: 32 hex digits in md5 mode, 80 otherwise. --key checks DSA\n"
                "signatures against a SubjectPublicKeyInfo PEM public key (1024-bit p,\n"
-               "160-bit q) instead of the key built into this qdbtool.\n\n"
-               "--json prints one object instead: \"key_fingerprint\", \"exit_code\" (as\n"
-               "below) and \"files\", one object per FILE in order with \"file\",\n"
-               "\"exit_code\", \"verdict\" (\"valid\", \"refused\" or \"unreadable\"),\n"
-               "\"reason\", and when a trailer was found \"kind\" and \"signed_length\".\n\n"
+               "160-bit q). Without it an updater is checked under the key built into\n"
+               "it (found in its signed part), as it checks itself, and any other file\n"
+               "under the key built into this qdbtool; each file's output names the key.\n\n"
+               "--json prints one object instead: \"key_fingerprint\" (with --key),\n"
+               "\"exit_code\" (as below) and \"files\", one object per FILE in order with\n"
+               "\"file\", \"exit_code\", \"verdict\" (\"valid\", \"refused\" or\n"
+               "\"unreadable\"), \"reason\", \"key_source\" (\"given\", \"updater\" or\n"
+               "\"qdbtool\") and \"key_fingerprint\" unless unreadable, and when a trailer\n"
+               "was found \"kind\" and \"signed_length\".\n\n"
                "exit codes (with many files, the highest of theirs):\n",
                kUsage);
   for (const Refusal& r : Refusals()) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
@@ -62,16 +68,28 @@ bool ParseHex(const char* text, std::string& bytes) {
   return text[0] == '\0';
 }
 
+// Where the key a file is checked under comes from, as the output names it.
+constexpr char kGivenKey[] = "given", kUpdaterKey[] = "updater", kToolKey[] = "qdbtool";
+
 // One file's verdict as a JSON object; the text form is printed from it.
+// Without a given key an updater is checked under the key built into it,
+// as it checks itself, and any other file under qdbtool's own.
 nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode,
-                         const char* marker, const DsaPublicKey& key) {
+                         const char* marker, const DsaKeyBytes* given) {
   nlohmann::json entry = {{"file", path}};
+  std::string contents, error;
   // A file that cannot be read is an I/O failure, not a refusal.
-  if (std::string contents, error; !ReadFileBytes(path, contents, error)) {
+  if (!ReadFileBytes(path, contents, error)) {
     std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
     entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error}});
     return entry;
   }
+  DsaKeyBytes builtIn;
+  const bool updater = given == nullptr && IsProgramFile(contents) &&
+                       FindSignedBuiltInKey(path, contents, builtIn) == KeySearch::Found;
+  const DsaPublicKey key = given ? given->view() : updater ? builtIn.view() : BuiltInPublicKey();
+  entry.update({{"key_source", given ? kGivenKey : updater ? kUpdaterKey : kToolKey},
+                {"key_fingerprint", KeyFingerprint(key)}});
   SignatureFinding finding;
   const VerifyOutcome outcome =
       CheckFileSignature(Platform::Default(), path, expected, mode, marker, key, &finding);
@@ -88,6 +106,11 @@ nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode
 void PrintText(const nlohmann::json& entry, bool many) {
   if (many) std::printf("file: %s\n", entry["file"].get<std::string>().c_str());
   if (entry["verdict"] == "unreadable") return;  // said on stderr
+  if (entry["key_source"] != kGivenKey) {
+    std::printf("key: built into %s, SHA-256 %s\n",
+                entry["key_source"] == kUpdaterKey ? "the updater" : "qdbtool",
+                entry["key_fingerprint"].get<std::string>().c_str());
+  }
   if (entry.contains("kind")) {
     std::printf("kind: %s\nsigned length: %u\n", entry["kind"].get<std::string>().c_str(),
                 entry["signed_length"].get<uint32_t>());
@@ -120,15 +143,17 @@ int RunVerify(int argc, char** argv) {
   if (keyPath != nullptr) {
     if (const int code = ReadPublicKey("verify", keyPath, given)) return code;
   }
-  const DsaPublicKey key = keyPath ? given.view() : BuiltInPublicKey();
   const uint8_t* expectedValue =
       expectedHex ? reinterpret_cast<const uint8_t*>(expected.data()) : nullptr;
-  if (json == nullptr) PrintFingerprint(key);
-  nlohmann::json report = {{"key_fingerprint", KeyFingerprint(key)},
-                           {"files", nlohmann::json::array()}};
+  nlohmann::json report = {{"files", nlohmann::json::array()}};
+  if (keyPath != nullptr) {
+    if (json == nullptr) PrintFingerprint(given.view());
+    report["key_fingerprint"] = KeyFingerprint(given.view());
+  }
   int worst = kExitOk;
   for (const char* path : files) {
-    nlohmann::json entry = VerifyOne(path, expectedValue, mode, marker, key);
+    nlohmann::json entry =
+        VerifyOne(path, expectedValue, mode, marker, keyPath ? &given : nullptr);
     if (json == nullptr) PrintText(entry, files.size() > 1);
     worst = std::max(worst, entry["exit_code"].get<int>());
     report["files"].push_back(std::move(entry));
