@@ -1,5 +1,7 @@
-// A program's format and its PE version resource over arbitrary bytes: every
-// header and resource offset is followed only inside the file.
+// A program's format, its PE version resource, and whether it is a setup
+// library an updater could load and what it exports, over arbitrary bytes:
+// every header, resource, export and symbol offset is followed only inside
+// the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only a PE file has a version resource, and a refusal says why.
   if (read && format.rfind("PE32", 0) != 0) std::abort();
   if (!read && error.empty()) std::abort();
+  for (const UpdaterBuild build : {UpdaterBuild::X86, UpdaterBuild::X64, UpdaterBuild::Linux}) {
+    std::string problem;
+    if (!IsLoadableLibrary(file, build, problem) && problem.empty()) std::abort();
+  }
+  ExportsName(file, "pkgrelayUpdatePackages");
   return 0;
 }

@@ -20,7 +20,8 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang cs|en] [--json]";
+    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang cs|en]\n"
+    "           [--updater x86|x64|linux] [--json]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -32,11 +33,15 @@ void PrintHelp(FILE* out) {
                "of each call). The installation comes from REG, a REGEDIT4 file holding the\n"
                "product key (as the Linux updater reads QDBUPDATE_REGISTRY), or from\n"
                "its program folder and SetupVersion (decimal, or hexadecimal after 0x).\n"
-               "--lang chooses the user's language (default: this user's).\n\n"
+               "--lang chooses the user's language (default: this user's). --updater\n"
+               "names the updater build whose run it is (default x86, the one that\n"
+               "ships; linux for the development build).\n\n"
                "Two things differ from a real run, and the output says so: the check of\n"
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
-               "answer (a library file that does not exist still fails, as it would).\n"
+               "answer. Whether that updater could use the library is read from its\n"
+               "file: one that is missing, empty, not a library, built for another\n"
+               "machine or lacking an entry point fails as it would (6).\n"
                "Part files that the package names and STORAGE lacks are listed as\n"
                "warnings: the product's installer would fail on them.\n\n"
                "--json prints one object: result (the updater's exit code), message and\n"
@@ -44,17 +49,18 @@ void PrintHelp(FILE* out) {
                "ownFileCheck (\"skipped\"), installer (\"recorded, answered as one that\n"
                "succeeds\"), program_folder, setup_version and qdb_version ({installed,\n"
                "packaged}, -1 for none), hand_off (null when the run ended before it, or\n"
-               "{library, library_found, calls: [{entry_point, command}]}) and\n"
+               "{library, library_found, library_problem (null when the updater could\n"
+               "use it), calls: [{entry_point, command}]}) and\n"
                "missing_parts (the names of part files STORAGE lacks).\n\n"
                "exit codes: the result the updater would give, or check's own:\n"
                "   0  the update would be installed, or it is already current\n"
                "   2  the package description is missing or damaged\n"
                "   4  the product is not installed\n"
-               "   6  the install would fail (no pkgrelay.dll)\n"
+               "   6  the install would fail (pkgrelay.dll missing or unusable)\n"
                "   8  the package is not newer than what is installed\n"
                "   9  the installed program is not version 4.1\n"
                "  %d  wrong arguments\n"
-               "  %d  an unusable --setup-version\n"
+               "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
                "  %d  the --registry file cannot be read\n",
                kUsage, kExitUsage, kExitInput, kExitIo);
 }
@@ -63,6 +69,14 @@ bool ParseLanguage(const char* name, uint16_t& language) {
   if (name == nullptr) language = 0;
   else if (!std::strcmp(name, "cs")) language = kLanguageCzech;
   else if (!std::strcmp(name, "en")) language = kLanguageEnglish;
+  else return false;
+  return true;
+}
+
+bool ParseUpdaterBuild(const char* name, UpdaterBuild& build) {
+  if (name == nullptr || !std::strcmp(name, "x86")) build = UpdaterBuild::X86;
+  else if (!std::strcmp(name, "x64")) build = UpdaterBuild::X64;
+  else if (!std::strcmp(name, "linux")) build = UpdaterBuild::Linux;
   else return false;
   return true;
 }
@@ -107,6 +121,10 @@ void PrintObject(const DryRunReport& report) {
                              ? nlohmann::json(nullptr)
                              : nlohmann::json{{"library", report.library},
                                               {"library_found", report.libraryFound},
+                                              {"library_problem",
+                                               report.libraryProblem.empty()
+                                                   ? nlohmann::json(nullptr)
+                                                   : nlohmann::json(report.libraryProblem)},
                                               {"calls", calls}}},
              {"missing_parts", report.missingParts}});
 }
@@ -125,8 +143,9 @@ void PrintReport(const DryRunReport& report) {
   if (report.library.empty()) {
     std::printf("hand-off: none\n");
   } else {
-    std::printf("hand-off: %s%s\n", report.library.c_str(),
-                report.libraryFound ? "" : " (no such file: the load fails)");
+    std::printf("hand-off: %s%s%s%s\n", report.library.c_str(),
+                report.libraryProblem.empty() ? "" : " (", report.libraryProblem.c_str(),
+                report.libraryProblem.empty() ? "" : ")");
     for (const RecordedCall& call : report.calls) {
       std::printf("  %s \"%s\"\n", call.entryPoint.c_str(), call.command.c_str());
     }
@@ -145,17 +164,20 @@ void PrintReport(const DryRunReport& report) {
 
 int RunCheck(int argc, char** argv) {
   const char *registryPath = nullptr, *programFolder = nullptr, *setupVersionText = nullptr,
-             *languageName = nullptr, *json = nullptr;
+             *languageName = nullptr, *updaterName = nullptr, *json = nullptr;
   const Option options[] = {{"--registry", "a file name", &registryPath},
                             {"--program-folder", "a folder", &programFolder},
                             {"--setup-version", "a number", &setupVersionText},
                             {"--lang", "cs or en", &languageName},
+                            {"--updater", "x86, x64 or linux", &updaterName},
                             {"--json", nullptr, &json}};
   std::vector<const char*> storage;
   if (const auto exit = ParseArguments(argc, argv, options, storage, 1, PrintHelp)) return *exit;
   uint16_t language;
+  UpdaterBuild build;
   const bool byFolder = programFolder && setupVersionText;
   if (storage.empty() || !ParseLanguage(languageName, language) ||
+      !ParseUpdaterBuild(updaterName, build) ||
       (registryPath != nullptr) == byFolder || (!byFolder && (programFolder || setupVersionText))) {
     return UsageError(PrintHelp);
   }
@@ -173,7 +195,7 @@ int RunCheck(int argc, char** argv) {
     }
     registry = InstallationRegistry(programFolder, setupVersion);
   }
-  const DryRunReport report = RunDryRun(Platform::Default(), storage[0], registry, language);
+  const DryRunReport report = RunDryRun(Platform::Default(), storage[0], registry, language, build);
   if (json) PrintObject(report);
   else PrintReport(report);
   return report.result;

@@ -46,8 +46,8 @@ RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setu
 }
 
 DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
-                       uint16_t language) {
-  DryRunPlatform platform(real, std::move(registry), language);
+                       uint16_t language, UpdaterBuild build) {
+  DryRunPlatform platform(real, std::move(registry), language, build);
   RunState state;
   state.checkOwnFile = false;
   const std::string commandLine = JoinCommandLine({"/sfxstorage", storage});
@@ -63,6 +63,7 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
   report.packagedQdbVersion = state.parts.qdb().packagedVersion;
   report.library = platform.library();
   report.libraryFound = platform.libraryFound();
+  report.libraryProblem = platform.libraryProblem();
   report.calls = platform.calls();
   report.missingParts = MissingParts(real, storage);
   return report;

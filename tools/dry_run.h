@@ -21,13 +21,15 @@ struct DryRunReport {
   int32_t packagedQdbVersion = -1;
   std::string library;  // "" when the run ended before the hand-off
   bool libraryFound = false;
+  std::string libraryProblem;  // why the updater could not use it; "" when it could
   std::vector<RecordedCall> calls;
   std::vector<std::string> missingParts;  // named by the package, not in the folder
 };
 
-// `language` 1029 or 1033, or 0 for the user's own.
+// `language` 1029 or 1033, or 0 for the user's own; `build` the updater
+// whose run it is, which decides the setup libraries it can load.
 DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
-                       uint16_t language);
+                       uint16_t language, UpdaterBuild build);
 
 // The product key with the two values the run reads.
 RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "driver/setup_interface.h"
+#include "tools/file_io.h"
 
 namespace qdb::tool {
 namespace {
@@ -14,6 +15,7 @@ DryRunPlatform* recording = nullptr;
 
 constexpr LibraryHandle kRecordedLibrary = 1;
 constexpr uint32_t kStatusModuleNotFound = 126;
+constexpr uint32_t kStatusBadImage = 193;  // ERROR_BAD_EXE_FORMAT
 
 int32_t QDB_LIBRARY_CALL UpdatePackages(int32_t, const char* command, int32_t, int32_t,
                                         uint32_t* status) {
@@ -31,8 +33,9 @@ int32_t QDB_LIBRARY_CALL UpdateFiles(int32_t, const char* command, int32_t, int3
 
 }  // namespace
 
-DryRunPlatform::DryRunPlatform(Platform& real, RegistryTree registry, uint16_t language)
-    : real_(real), registryTree_(std::move(registry)), language_(language) {
+DryRunPlatform::DryRunPlatform(Platform& real, RegistryTree registry, uint16_t language,
+                               UpdaterBuild build)
+    : real_(real), registryTree_(std::move(registry)), language_(language), build_(build) {
   recording = this;
 }
 
@@ -82,27 +85,34 @@ void DryRunPlatform::ShowMessage(const char* text, const char* caption, uint32_t
   box_ = {true, caption, text, style};
 }
 
-// The library is not loaded; a load that would fail for want of the file
-// fails here too.
+// The library is not loaded: its file says whether the updater could load
+// it, and which entry points it would find there.
 LibraryHandle DryRunPlatform::LoadLibrary(const char* path) {
   library_ = path;
-  const int fd = real_.OpenReadOnly(path);
-  libraryFound_ = fd >= 0;
+  std::string error;
+  libraryFound_ = ReadFileBytes(path, libraryFile_, error);
   if (!libraryFound_) {
+    libraryProblem_ = "no such file: the load fails";
     lastError_ = kStatusModuleNotFound;
     return 0;
   }
-  real_.CloseFile(fd);
+  if (std::string problem; !IsLoadableLibrary(libraryFile_, build_, problem)) {
+    libraryProblem_ = problem + ": the load fails";
+    lastError_ = kStatusBadImage;
+    return 0;
+  }
   return kRecordedLibrary;
 }
 
 void* DryRunPlatform::FindEntryPoint(LibraryHandle library, const char* name) {
-  if (library == kRecordedLibrary && !std::strcmp(name, kUpdatePackagesEntry)) {
+  const bool exported = library == kRecordedLibrary && ExportsName(libraryFile_, name);
+  if (exported && !std::strcmp(name, kUpdatePackagesEntry)) {
     return reinterpret_cast<void*>(&UpdatePackages);
   }
-  if (library == kRecordedLibrary && !std::strcmp(name, kUpdateFilesEntry)) {
+  if (exported && !std::strcmp(name, kUpdateFilesEntry)) {
     return reinterpret_cast<void*>(&UpdateFiles);
   }
+  if (libraryProblem_.empty()) libraryProblem_ = std::string("exports no ") + name + ": the lookup fails";
   lastError_ = kStatusProcNotFound;
   return nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/registry_handles.h"
+#include "tools/program_file.h"
 
 namespace qdb::tool {
 
@@ -26,17 +27,21 @@ struct RecordedBox {
 
 class DryRunPlatform : public Platform {
  public:
-  // `language` 0 leaves the user's language to the real platform.
-  DryRunPlatform(Platform& real, RegistryTree registry, uint16_t language);
+  // `language` 0 leaves the user's language to the real platform. The
+  // setup library is judged as the updater of `build` would load it.
+  DryRunPlatform(Platform& real, RegistryTree registry, uint16_t language, UpdaterBuild build);
   ~DryRunPlatform() override;
   DryRunPlatform(const DryRunPlatform&) = delete;
   DryRunPlatform& operator=(const DryRunPlatform&) = delete;
 
   // The library the run asked for ("" when it never got that far), whether
-  // a file by that name could be opened (else its load failed as on a
-  // user's machine), and the calls made into it.
+  // a file by that name could be read, why the updater could not use it
+  // ("" when it could; read from the file, which is never loaded: a load or
+  // lookup that fails here fails as on a user's machine), and the calls
+  // made into it.
   const std::string& library() const { return library_; }
   bool libraryFound() const { return libraryFound_; }
+  const std::string& libraryProblem() const { return libraryProblem_; }
   const std::vector<RecordedCall>& calls() const { return calls_; }
   const RecordedBox& box() const { return box_; }
 
@@ -73,8 +78,11 @@ class DryRunPlatform : public Platform {
   RegistryTree registryTree_;
   RegistryHandles registry_;
   uint16_t language_;
+  UpdaterBuild build_;
   std::string library_;
   bool libraryFound_ = false;
+  std::string libraryProblem_;
+  std::string libraryFile_;  // its bytes, for the entry points it exports
   std::vector<RecordedCall> calls_;
   RecordedBox box_;
   uint32_t lastError_ = 0;

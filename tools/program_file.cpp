@@ -1,8 +1,10 @@
 #include "tools/program_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace qdb::tool {
 namespace {
@@ -11,8 +13,19 @@ namespace {
 class Bytes {
  public:
   explicit Bytes(std::string_view data) : data_(data) {}
+  std::optional<uint32_t> Read8(uint64_t at) const { return Read(at, 1); }
   std::optional<uint32_t> U16(uint64_t at) const { return Read(at, 2); }
   std::optional<uint32_t> U32(uint64_t at) const { return Read(at, 4); }
+  std::optional<uint64_t> U64(uint64_t at) const {
+    const auto low = U32(at), high = U32(at + 4);
+    if (!low || !high) return {};
+    return uint64_t{*high} << 32 | *low;
+  }
+  // Whether the bytes at `at` are `text` followed by a zero byte.
+  bool HoldsName(uint64_t at, std::string_view text) const {
+    return at <= data_.size() && data_.size() - at > text.size() &&
+           data_.substr(at, text.size()) == text && data_[at + text.size()] == '\0';
+  }
   uint64_t size() const { return data_.size(); }
 
  private:
@@ -182,6 +195,104 @@ bool ReadVersionData(const Bytes& bytes, uint64_t base, uint64_t end, VersionRes
   return true;
 }
 
+// The sections' address ranges in address order, so that an address in a
+// hostile file with many sections is found by a binary search.
+struct SectionMap {
+  struct Range {
+    uint32_t address, rawSize, rawAt;
+  };
+  std::vector<Range> ranges;
+
+  std::optional<uint64_t> FileOffset(uint32_t rva) const {
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), rva,
+                                  [](uint32_t a, const Range& r) { return a < r.address; });
+    if (after == ranges.begin()) return {};
+    const Range& range = *--after;
+    if (rva - range.address >= range.rawSize) return {};
+    return uint64_t{range.rawAt} + (rva - range.address);
+  }
+};
+
+std::optional<SectionMap> MapSections(const Bytes& bytes, const PeHeaders& headers) {
+  SectionMap map;
+  for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+    const uint64_t section = headers.sections + 40 * uint64_t{i};
+    const auto address = bytes.U32(section + 12), rawSize = bytes.U32(section + 16),
+               rawAt = bytes.U32(section + 20);
+    if (!address || !rawSize || !rawAt) return {};
+    map.ranges.push_back({*address, *rawSize, *rawAt});
+  }
+  std::sort(map.ranges.begin(), map.ranges.end(),
+            [](const auto& a, const auto& b) { return a.address < b.address; });
+  return map;
+}
+
+// IMAGE_EXPORT_DIRECTORY: the names (AddressOfNames), each with its
+// ordinal (AddressOfNameOrdinals) into the functions (AddressOfFunctions).
+bool PeExportsName(const Bytes& bytes, std::string_view name) {
+  const auto headers = ReadPeHeaders(bytes);
+  if (!headers || headers->dataDirectoryCount == 0) return false;
+  const auto sections = MapSections(bytes, *headers);
+  const auto directoryRva = bytes.U32(headers->dataDirectories);
+  const auto directory = sections && directoryRva && *directoryRva
+                             ? sections->FileOffset(*directoryRva)
+                             : std::nullopt;
+  if (!directory) return false;
+  const auto functionCount = bytes.U32(*directory + 20), nameCount = bytes.U32(*directory + 24);
+  const auto functionsRva = bytes.U32(*directory + 28), namesRva = bytes.U32(*directory + 32),
+             ordinalsRva = bytes.U32(*directory + 36);
+  if (!functionCount || !nameCount || !functionsRva || !namesRva || !ordinalsRva) return false;
+  const auto functions = sections->FileOffset(*functionsRva), names = sections->FileOffset(*namesRva),
+             ordinals = sections->FileOffset(*ordinalsRva);
+  if (!functions || !names || !ordinals) return false;
+  // Each name costs a read inside the file, so a count past it ends the loop.
+  for (uint64_t i = 0; i < *nameCount; ++i) {
+    const auto nameRva = bytes.U32(*names + 4 * i), ordinal = bytes.U16(*ordinals + 2 * i);
+    if (!nameRva || !ordinal) return false;
+    const auto at = sections->FileOffset(*nameRva);
+    if (!at || !bytes.HoldsName(*at, name)) continue;
+    const auto function = *ordinal < *functionCount ? bytes.U32(*functions + 4 * uint64_t{*ordinal})
+                                                    : std::nullopt;
+    return function && *function != 0;
+  }
+  return false;
+}
+
+// ELF64 little-endian: e_type, e_machine, and the section headers.
+constexpr uint32_t kElfSharedObject = 3, kElfX86_64 = 62;
+constexpr uint32_t kElfDynamicSymbols = 11;  // SHT_DYNSYM
+
+bool IsElf64SharedObject(const Bytes& bytes, std::string_view file) {
+  return file.substr(0, 6) == std::string_view("\x7F" "ELF\x02\x01", 6) &&
+         bytes.U16(16) == kElfSharedObject && bytes.U16(18) == kElfX86_64;
+}
+
+// A defined global or weak symbol named `name` in the dynamic symbol table.
+bool ElfExportsName(const Bytes& bytes, std::string_view name) {
+  const auto sectionsAt = bytes.U64(0x28);
+  const auto entrySize = bytes.U16(0x3A), count = bytes.U16(0x3C);
+  if (!sectionsAt || !entrySize || !count || *entrySize < 64) return false;
+  const auto sectionAt = [&](uint64_t i) { return *sectionsAt + i * *entrySize; };
+  for (uint32_t i = 0; i < *count; ++i) {
+    if (bytes.U32(sectionAt(i) + 4) != kElfDynamicSymbols) continue;
+    const auto symbols = bytes.U64(sectionAt(i) + 0x18), size = bytes.U64(sectionAt(i) + 0x20),
+               symbolSize = bytes.U64(sectionAt(i) + 0x38);
+    const auto link = bytes.U32(sectionAt(i) + 0x28);
+    if (!symbols || !size || !symbolSize || *symbolSize < 24 || !link || *link >= *count) return false;
+    const auto strings = bytes.U64(sectionAt(*link) + 0x18);
+    if (!strings || *size > bytes.size()) return false;
+    for (uint64_t at = *symbols; at - *symbols < *size; at += *symbolSize) {
+      const auto nameAt = bytes.U32(at), info = bytes.Read8(at + 4), index = bytes.U16(at + 6);
+      if (!nameAt || !info || !index) return false;
+      const uint32_t binding = *info >> 4;  // STB_GLOBAL 1, STB_WEAK 2
+      if (*index != 0 && (binding == 1 || binding == 2) && bytes.HoldsName(*strings + *nameAt, name)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ProgramFormat(std::string_view file) {
@@ -226,6 +337,26 @@ bool ReadVersionResource(std::string_view file, VersionResource& version, std::s
     return false;
   }
   return ReadVersionData(bytes, *data, *data + *dataSize, version, error);
+}
+
+bool IsLoadableLibrary(std::string_view file, UpdaterBuild build, std::string& problem) {
+  static constexpr const char* kBuildNames[] = {"x86", "x64", "Linux"};
+  static constexpr const char* kFormats[] = {"PE32 x86", "PE32+ x64", "ELF"};
+  const auto wanted = static_cast<size_t>(build);
+  const Bytes bytes(file);
+  std::string format = ProgramFormat(file);
+  if (format == "ELF" && !IsElf64SharedObject(bytes, file)) format = "ELF file of another kind";
+  if (format == kFormats[wanted]) return true;
+  problem = file.empty()      ? "empty"
+            : format.empty()  ? "not a library"
+                              : "a " + format + " file, not a library for the " +
+                                    kBuildNames[wanted] + " updater";
+  return false;
+}
+
+bool ExportsName(std::string_view file, std::string_view name) {
+  const Bytes bytes(file);
+  return ProgramFormat(file) == "ELF" ? ElfExportsName(bytes, name) : PeExportsName(bytes, name);
 }
 
 }  // namespace qdb::tool

@@ -23,4 +23,20 @@ struct VersionResource {
 // what is missing or where the file breaks off.
 bool ReadVersionResource(std::string_view file, VersionResource& version, std::string& error);
 
+// The builds of the updater, each of which loads only its own kind of
+// setup library: a PE DLL of its machine, or on Linux an x86-64 ELF shared
+// object.
+enum class UpdaterBuild { X86, X64, Linux };
+
+// Whether the updater of `build` could load `file` as a library, read from
+// the file and never by loading it; otherwise `problem` says why not
+// ("empty", "not a library", "a PE32+ x64 file, not a library for the x86
+// updater").
+bool IsLoadableLibrary(std::string_view file, UpdaterBuild build, std::string& problem);
+
+// Whether a library that IsLoadableLibrary takes exports `name`: by name
+// from a PE export directory, or as a defined symbol of an ELF dynamic
+// symbol table.
+bool ExportsName(std::string_view file, std::string_view name);
+
 }  // namespace qdb::tool

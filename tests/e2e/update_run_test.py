@@ -57,9 +57,10 @@ CHECK_LANGUAGES = {"en_US.UTF-8": "en", "cs_CZ.UTF-8": "cs"}
 
 
 def dry_run(inst, storage, language, *options):
-    """`qdbtool check` on the installation; with --json its object, else its text."""
+    """`qdbtool check` for the native updater on the installation; with
+    --json its object, else its text."""
     proc = subprocess.run([TARGET.qdbtool, "check", storage, "--registry", inst.reg_file(),
-                           "--lang", language, *options], capture_output=True)
+                           "--lang", language, "--updater", "linux", *options], capture_output=True)
     out = proc.stdout.decode("utf-8")
     if "--json" not in options:
         return out
@@ -168,7 +169,7 @@ class UpdateRun(unittest.TestCase):
                                    'warning: the package names "news", which the storage folder lacks'])
         report = dry_run(inst, inst.storage, "en", "--json")
         self.assertEqual(report["hand_off"], {
-            "library": library, "library_found": True,
+            "library": library, "library_found": True, "library_problem": None,
             "calls": [{"entry_point": "pkgrelayUpdatePackages", "command": f"/sfx /sfxstorage {inst.storage}"},
                       {"entry_point": "pkgrelayUpdateFilesEx", "command": "/sfx"}]})
         self.assertEqual(report["missing_parts"], ["setup", "news"])
@@ -286,6 +287,38 @@ class UpdateRun(unittest.TestCase):
                 body = {0: 257, 6: 262, 7: 263}[code]
                 self.assertShown(result, code, body, osver="4.1.263", **(values or {}))
                 self.assertEqual(len(inst.relay_log()), calls, inst.relay_log())
+
+    def test_check_judges_the_library_as_the_updater_loads_it(self):
+        # qdbtool check never loads pkgrelay.dll; it reads the file, and a
+        # library the updater could not use gives the updater's own 6.
+        build = {"native": "linux", "wine64": "x64", "wine32": "x86"}[TARGET.name]
+        cases = [("empty", b"", "empty"),
+                 ("not a library", b"MZ, and nothing a loader could use\n", "not a library"),
+                 ("lacking an entry point", TARGET.relay("pkgrelay-packages-only"),
+                  "exports no pkgrelayUpdateFilesEx")]
+        if WIN64_BUILD is not None:
+            cases.append(("a 64-bit relay beside the x86 updater",
+                          os.path.join(WIN64_BUILD, "tests", "relay", "pkgrelay", "pkgrelay.dll"),
+                          "a PE32+ x64 file, not a library for the x86 updater"))
+        for name, library, problem in cases:
+            with self.subTest(name):
+                inst = self.install(relay=None)
+                relay = os.path.join(inst.setup, "pkgrelay.dll")
+                if isinstance(library, bytes):
+                    with open(relay, "wb") as f:
+                        f.write(library)
+                else:
+                    shutil.copy(library, relay)
+                result = inst.run(*self.storage_args(inst))
+                proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--program-folder",
+                                       inst.program, "--setup-version", "263", "--lang", "en",
+                                       "--updater", build, "--json"], capture_output=True)
+                report = json.loads(proc.stdout)
+                self.assertEqual((result.code, proc.returncode), (6, 6), result)
+                self.assertEqual((report["caption"], report["message"]), (result.caption, result.text))
+                self.assertIn(problem, report["hand_off"]["library_problem"])
+                self.assertEqual(report["hand_off"]["calls"], [])
+                self.assertEqual(inst.relay_log(), [])
 
     def test_key_in_the_32_bit_view_only(self):
         # As a 32-bit product's installer leaves it on 64-bit Windows: the x86
