@@ -18,11 +18,23 @@ void RegistryTree::Set(std::string_view path, std::string_view valueName,
   keys_[RegistryKeyPath(path)][FoldCase(valueName)] = std::move(data);
 }
 
+namespace {
+
+// `path` is the key `key` or a key below it.
+bool IsWithin(const std::string& path, const std::string& key) {
+  return path.starts_with(key) && (path.size() == key.size() || path[key.size()] == '\\');
+}
+
+}  // namespace
+
+// The keys within `key` sort among those starting with its name, but not
+// together: "4.01" comes between "4.0" and "4.0\\x".
 bool RegistryTree::HasKey(std::string_view path) const {
-  std::string key = RegistryKeyPath(path);
-  auto it = keys_.lower_bound(key);
-  if (it == keys_.end()) return false;
-  return it->first == key || it->first.starts_with(key + '\\');
+  const std::string key = RegistryKeyPath(path);
+  for (auto it = keys_.lower_bound(key); it != keys_.end() && it->first.starts_with(key); ++it) {
+    if (IsWithin(it->first, key)) return true;
+  }
+  return false;
 }
 
 const RegistryData* RegistryTree::Find(std::string_view path,
@@ -35,8 +47,11 @@ const RegistryData* RegistryTree::Find(std::string_view path,
 
 void RegistryTree::MoveKey(std::string_view from, std::string_view to) {
   const std::string source = RegistryKeyPath(from), target = RegistryKeyPath(to);
-  for (auto it = keys_.lower_bound(source);
-       it != keys_.end() && (it->first == source || it->first.starts_with(source + '\\'));) {
+  for (auto it = keys_.lower_bound(source); it != keys_.end() && it->first.starts_with(source);) {
+    if (!IsWithin(it->first, source)) {
+      ++it;
+      continue;
+    }
     auto& values = keys_[target + it->first.substr(source.size())];
     for (auto& [name, data] : it->second) values[name] = std::move(data);
     it = keys_.erase(it);
