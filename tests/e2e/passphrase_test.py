@@ -221,5 +221,5 @@ class Terminal(Folder):
 
 
 if __name__ == "__main__":
-    QDBTOOL = sys.argv.pop(1)
+    QDBTOOL = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
