@@ -40,14 +40,26 @@ constexpr LanguageCode kLanguageCodes[] = {
     {"dut", 1043}, {"por", 2070}, {"pol", 1045},
 };
 
-uint32_t LanguageFromCode(const std::string& code) {
+const LanguageCode* FindLanguageCode(const std::string& code) {
   for (const LanguageCode& entry : kLanguageCodes) {
-    if (code == entry.code) return entry.languageId;
+    if (code == entry.code) return &entry;
   }
-  return HexToUnsigned(code.c_str()) & 0xFFFF;
+  return nullptr;
 }
 
 }  // namespace
+
+uint32_t LanguageFromCode(const std::string& code) {
+  if (const LanguageCode* entry = FindLanguageCode(code)) return entry->languageId;
+  return HexToUnsigned(code.c_str()) & 0xFFFF;
+}
+
+bool IsLanguageCode(const std::string& code) {
+  const HexText number = ScanHexText(code.c_str());
+  // A number starts with a digit: "de" is no language number.
+  return FindLanguageCode(code) != nullptr ||
+         (code[0] >= '0' && code[0] <= '9' && number.hasDigits && *number.end == '\0');
+}
 
 std::vector<std::string> SplitCommandLine(const char* text) {
   std::vector<std::string> tokens;

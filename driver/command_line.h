@@ -17,6 +17,14 @@ std::vector<std::string> SplitCommandLine(const char* text);
 // the options in `text`; anything unrecognised or incomplete is ignored.
 void ParseCommandLine(const char* text, RunState& state);
 
+// The language that a /lang value names: one of the updater's codes ("cze",
+// "eng", "ger", ...) or a language number, in hexadecimal ("405" is Czech).
+// Anything else is read as far as it makes a hexadecimal number.
+uint32_t LanguageFromCode(const std::string& code);
+// True when `code` is one of those codes or wholly a hexadecimal number
+// starting with a digit ("405", "0x405").
+bool IsLanguageCode(const std::string& code);
+
 // The inverse of SplitCommandLine for arguments without double quotes: joins
 // them with spaces, quoting those that are empty or would be split.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);

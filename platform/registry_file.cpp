@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/platform.h"
+
 #include "platform/text_match.h"
 
 namespace qdb {
@@ -16,11 +18,23 @@ void RegistryTree::Set(std::string_view path, std::string_view valueName,
   keys_[RegistryKeyPath(path)][FoldCase(valueName)] = std::move(data);
 }
 
+namespace {
+
+// `path` is the key `key` or a key below it.
+bool IsWithin(const std::string& path, const std::string& key) {
+  return path.starts_with(key) && (path.size() == key.size() || path[key.size()] == '\\');
+}
+
+}  // namespace
+
+// The keys within `key` sort among those starting with its name, but not
+// together: "4.01" comes between "4.0" and "4.0\\x".
 bool RegistryTree::HasKey(std::string_view path) const {
-  std::string key = RegistryKeyPath(path);
-  auto it = keys_.lower_bound(key);
-  if (it == keys_.end()) return false;
-  return it->first == key || it->first.starts_with(key + '\\');
+  const std::string key = RegistryKeyPath(path);
+  for (auto it = keys_.lower_bound(key); it != keys_.end() && it->first.starts_with(key); ++it) {
+    if (IsWithin(it->first, key)) return true;
+  }
+  return false;
 }
 
 const RegistryData* RegistryTree::Find(std::string_view path,
@@ -29,6 +43,19 @@ const RegistryData* RegistryTree::Find(std::string_view path,
   if (key == keys_.end()) return nullptr;
   auto value = key->second.find(FoldCase(valueName));
   return value == key->second.end() ? nullptr : &value->second;
+}
+
+void RegistryTree::MoveKey(std::string_view from, std::string_view to) {
+  const std::string source = RegistryKeyPath(from), target = RegistryKeyPath(to);
+  for (auto it = keys_.lower_bound(source); it != keys_.end() && it->first.starts_with(source);) {
+    if (!IsWithin(it->first, source)) {
+      ++it;
+      continue;
+    }
+    auto& values = keys_[target + it->first.substr(source.size())];
+    for (auto& [name, data] : it->second) values[name] = std::move(data);
+    it = keys_.erase(it);
+  }
 }
 
 namespace {
@@ -173,6 +200,25 @@ RegistryTree ParseRegistryFile(std::string_view text) {
     if (auto bytes = ParseData(data)) tree.Set(*key, *name, std::move(*bytes));
   }
   return tree;
+}
+
+std::string RegistryFileText(std::string_view bytes, Platform& platform) {
+  if (!bytes.starts_with("\xFF\xFE")) return std::string(bytes);
+  bytes.remove_prefix(2);
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                     static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+  }
+  // At most three bytes a unit in UTF-8, two in a Windows code page.
+  std::string text(units.size() * 3, '\0');
+  const uint32_t size = units.empty() ? 0
+                                      : platform.ConvertToAnsi(units.data(),
+                                                               static_cast<uint32_t>(units.size()),
+                                                               text.data(),
+                                                               static_cast<uint32_t>(text.size()));
+  text.resize(size);
+  return text;
 }
 
 }  // namespace qdb

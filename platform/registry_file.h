@@ -1,6 +1,8 @@
-// The registry as a REGEDIT4 text: the form in which the Linux build is given
-// the values that Windows keeps in its registry, and in which the same
-// fixture is imported into a Wine prefix with `regedit /S`.
+// The registry as a .reg file: the form in which the Linux build is given
+// the values that Windows keeps in its registry, in which the same fixture
+// is imported into a Wine prefix with `regedit /S`, and in which a publisher
+// exports a test installation's key (the registry editor's default,
+// "Windows Registry Editor Version 5.00", is UTF-16LE with a BOM).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace qdb {
+
+class Platform;
 
 using RegistryData = std::vector<uint8_t>;
 
@@ -27,6 +31,8 @@ class RegistryTree {
   // The data of a value; nullptr when the key or value is missing.
   const RegistryData* Find(std::string_view path,
                            std::string_view valueName) const;
+  // Moves the key `from`, its values and the keys below it, to `to`.
+  void MoveKey(std::string_view from, std::string_view to);
 
  private:
   std::map<std::string, std::map<std::string, RegistryData>> keys_;
@@ -41,5 +47,10 @@ std::string RegistryKeyPath(std::string_view path);
 // written, lines continued with a trailing backslash). Lines it does not
 // understand are skipped.
 RegistryTree ParseRegistryFile(std::string_view text);
+
+// The text of a .reg file's bytes: a UTF-16LE file (it starts with the
+// bytes FF FE) converted to the ANSI code page, as Windows gives its values
+// to the updater; any other file as it stands.
+std::string RegistryFileText(std::string_view bytes, Platform& platform);
 
 }  // namespace qdb

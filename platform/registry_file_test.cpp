@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+
+#include "platform/platform.h"
 
 namespace qdb {
 namespace {
@@ -83,6 +86,10 @@ TEST(RegistryFileTest, KeysMatchWithoutCaseAndTrailingBackslash) {
   EXPECT_TRUE(tree.HasKey("HKEY_LOCAL_MACHINE\\Software\\Mirolt Software"));
   EXPECT_FALSE(tree.HasKey("HKEY_LOCAL_MACHINE\\Software\\Mirolt"));
   EXPECT_FALSE(tree.HasKey("HKEY_LOCAL_MACHINE\\Software\\Mirolt Software\\Zevra\\4.0\\x"));
+  // "4.01" sorts between "4.0" and the keys below it.
+  tree = ParseRegistryFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\4.01]\n\"v\"=\"1\"\n"
+                           "[HKEY_LOCAL_MACHINE\\A\\4.0\\B]\n\"v\"=\"1\"\n");
+  EXPECT_TRUE(tree.HasKey("HKEY_LOCAL_MACHINE\\A\\4.0"));
 }
 
 TEST(RegistryFileTest, ValuesBelongToTheirKey) {
@@ -92,6 +99,51 @@ TEST(RegistryFileTest, ValuesBelongToTheirKey) {
   EXPECT_EQ(*tree.Find("HKEY_LOCAL_MACHINE\\A", "v"), Bytes("a"));
   EXPECT_EQ(*tree.Find("HKEY_LOCAL_MACHINE\\B", "v"), Bytes("b"));
   EXPECT_EQ(tree.Find("HKEY_LOCAL_MACHINE\\A", "orphan"), nullptr);
+}
+
+// The registry editor's default export: UTF-16LE after a BOM, CR LF lines.
+std::string Utf16File(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+TEST(RegistryFileTest, ReadsUtf16ExportsInTheAnsiCodePage) {
+  const std::string file = Utf16File(
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_LOCAL_MACHINE\\Software\\Mirolt Software\\Zevra\\4.0]\r\n"
+      u"\"Zevra4ProgramFolder\"=\"C:\\\\Program Files\\\\Zevra \u017Ediv\u00E1\"\r\n"
+      u"\"SetupVersion\"=dword:00000107\r\n");
+  // The Linux build's ANSI code page is UTF-8.
+  const RegistryTree tree = ParseRegistryFile(RegistryFileText(file, Platform::Default()));
+  ASSERT_NE(tree.Find(kKey, "Zevra4ProgramFolder"), nullptr);
+  EXPECT_EQ(*tree.Find(kKey, "Zevra4ProgramFolder"),
+            Bytes("C:\\Program Files\\Zevra \xC5\xBE" "div\xC3\xA1"));
+  EXPECT_EQ(*tree.Find(kKey, "SetupVersion"), (RegistryData{0x07, 0x01, 0, 0}));
+}
+
+TEST(RegistryFileTest, OnlyAByteOrderMarkMakesAFileUtf16) {
+  Platform& platform = Platform::Default();
+  EXPECT_EQ(RegistryFileText("REGEDIT4\r\n", platform), "REGEDIT4\r\n");
+  EXPECT_EQ(RegistryFileText("\xFF\xFE", platform), "");
+  EXPECT_EQ(RegistryFileText(std::string("\xFF\xFEK\0!", 5), platform), "K") << "an odd byte is dropped";
+}
+
+TEST(RegistryFileTest, MovesAKeyWithTheKeysBelowIt) {
+  RegistryTree tree = ParseRegistryFile(
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.0]\n\"v\"=\"a\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Mirolt Software\\Zevra\\4.0\\Sub]\n\"w\"=\"b\"\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.01]\n\"x\"=\"c\"\n");
+  tree.MoveKey("HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.0", kKey);
+  EXPECT_EQ(*tree.Find(kKey, "v"), Bytes("a"));
+  EXPECT_EQ(*tree.Find(std::string(kKey) + "\\Sub", "w"), Bytes("b"));
+  EXPECT_FALSE(tree.HasKey("HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.0"));
+  EXPECT_NE(tree.Find("HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.01", "x"),
+            nullptr)
+      << "a key whose name only starts alike stays";
 }
 
 }  // namespace

@@ -1,24 +1,18 @@
 #include "tools/arguments.h"
 
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "tools/command.h"
 
 namespace qdb::tool {
 namespace {
 
-const Option* FindOption(std::span<const Option> options, const char* name) {
+const Option* FindOption(std::span<const Option> options, std::string_view name) {
   for (const Option& option : options) {
-    if (!std::strcmp(option.name, name)) return &option;
+    if (name == option.name) return &option;
   }
   return nullptr;
-}
-
-// What was wrong, then the help to show what is right.
-int Refuse(const char* command, const std::string& message, HelpPrinter printHelp) {
-  std::fprintf(stderr, "qdbtool %s: %s\n\n", command, message.c_str());
-  return UsageError(printHelp);
 }
 
 }  // namespace
@@ -26,36 +20,49 @@ int Refuse(const char* command, const std::string& message, HelpPrinter printHel
 std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option> options,
                                   std::vector<const char*>& positionals, size_t maxPositionals,
                                   HelpPrinter printHelp) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (!std::strcmp(argument, "--help") || !std::strcmp(argument, "-h")) {
+    char* argument = argv[i];
+    const bool positional = optionsEnded || argument[0] != '-';
+    if (!positional && !std::strcmp(argument, "--")) {
+      optionsEnded = true;
+      continue;
+    }
+    if (!positional && (!std::strcmp(argument, "--help") || !std::strcmp(argument, "-h"))) {
       printHelp(stdout);
       return kExitOk;
     }
-    if (argument[0] != '-') {
+    if (positional) {
       if (positionals.size() == maxPositionals) {
-        return Refuse(argv[0], "unexpected argument '" + std::string(argument) + "'", printHelp);
+        return UsageError(argv[0], "unexpected argument '" + std::string(argument) + "'",
+                          printHelp);
       }
       positionals.push_back(argument);
       continue;
     }
-    const Option* option = FindOption(options, argument);
+    // "--name=VALUE" is "--name VALUE"; the value may hold '=' itself.
+    char* equals = argument[1] == '-' ? std::strchr(argument, '=') : nullptr;
+    const std::string_view name(argument, equals ? equals - argument : std::strlen(argument));
+    const Option* option = FindOption(options, name);
     if (option == nullptr) {
-      return Refuse(argv[0], "unknown option '" + std::string(argument) + "'", printHelp);
+      return UsageError(argv[0], "unknown option '" + std::string(name) + "'", printHelp);
     }
     if (option->valueName == nullptr) {
+      if (equals) return UsageError(argv[0], std::string(name) + " takes no value", printHelp);
       *option->destination = option->name;
-      continue;
+    } else if (equals) {
+      *option->destination = equals + 1;
+    } else if (i + 1 == argc) {
+      return UsageError(argv[0], std::string(name) + " needs " + option->valueName, printHelp);
+    } else {
+      *option->destination = argv[++i];
     }
-    if (i + 1 == argc) {
-      return Refuse(argv[0], std::string(argument) + " needs " + option->valueName, printHelp);
-    }
-    *option->destination = argv[++i];
   }
   return std::nullopt;
 }
 
-int UsageError(HelpPrinter printHelp) {
+int UsageError(const char* command, const std::string& problem, HelpPrinter printHelp) {
+  std::fprintf(stderr, "qdbtool %s: %s\n\n", command, problem.c_str());
   printHelp(stderr);
   return kExitUsage;
 }

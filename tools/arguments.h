@@ -1,6 +1,7 @@
 // The argument loop every qdbtool command shares: "--help" or "-h",
-// "--name VALUE" options and positional arguments, with one way of
-// refusing what does not fit.
+// "--name VALUE" or "--name=VALUE" options, positional arguments, and "--"
+// after which every argument is positional; with one way of refusing what
+// does not fit.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qdb::tool {
@@ -33,8 +35,9 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
                                   std::vector<const char*>& positionals, size_t maxPositionals,
                                   HelpPrinter printHelp);
 
-// For arguments that parse but do not go together: the help on stderr.
-int UsageError(HelpPrinter printHelp);
+// For arguments that parse but do not go together: "qdbtool COMMAND: PROBLEM"
+// on one line, then the help, on stderr. Returns kExitUsage.
+int UsageError(const char* command, const std::string& problem, HelpPrinter printHelp);
 
 // The exit codes every command shares, for the end of its help.
 void PrintExitCodes(FILE* out);

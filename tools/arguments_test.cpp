@@ -40,6 +40,14 @@ TEST(Arguments, TableOfArgumentLists) {
       {"value missing", {"f", "--key"}, kExitUsage, nullptr, {}, "qdbtool cmd: --key needs a key file\n\n"},
       {"too many files", {"f", "g", "h"}, kExitUsage, nullptr, {}, "unexpected argument 'h'"},
       {"a flag takes no value", {"--json", "f"}, std::nullopt, nullptr, {"f"}, ""},
+      {"--name=value", {"--key=a=b", "f"}, std::nullopt, "a=b", {"f"}, ""},
+      {"an empty value after '='", {"--key="}, std::nullopt, "", {}, ""},
+      {"a flag refuses '='", {"--json=yes"}, kExitUsage, nullptr, {}, "qdbtool cmd: --json takes no value\n\n"},
+      {"'=' does not make an unknown option known", {"--kex=a"}, kExitUsage, nullptr, {},
+       "unknown option '--kex'"},
+      {"after -- every argument is a file", {"--", "--key", "--"}, std::nullopt, nullptr,
+       {"--key", "--"}, ""},
+      {"after -- no help", {"--", "-h"}, std::nullopt, nullptr, {"-h"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +71,8 @@ TEST(Arguments, TableOfArgumentLists) {
       EXPECT_EQ(key ? std::string(key) : "", c.key ? std::string(c.key) : "");
       EXPECT_EQ(std::vector<std::string>(files.begin(), files.end()), c.files);
       EXPECT_EQ(json != nullptr, std::find(c.arguments.begin(), c.arguments.end(),
-                                           std::string_view("--json")) != c.arguments.end());
+                                           std::string_view("--json")) != c.arguments.end() &&
+                                     c.arguments[0] != std::string_view("--"));
       EXPECT_EQ(helpStream, nullptr);
     } else {
       EXPECT_EQ(helpStream, *exit == kExitOk ? stdout : stderr) << "help where it belongs";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/result_message.h"
 #include "platform/platform.h"
@@ -15,12 +16,13 @@
 #include "tools/dry_run.h"
 #include "tools/file_io.h"
 #include "tools/json_output.h"
+#include "tools/version_text.h"
 
 namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang cs|en]\n"
+    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang LANG]\n"
     "           [--updater x86|x64|linux] [--json]";
 
 void PrintHelp(FILE* out) {
@@ -30,12 +32,16 @@ void PrintHelp(FILE* out) {
                "says what the updater would do there: its result, the exact text and\n"
                "kind of its message box, the versions it compared and the hand-off to\n"
                "the product's setup library (the library's path and the command text\n"
-               "of each call). The installation comes from REG, a REGEDIT4 file holding the\n"
-               "product key (as the Linux updater reads QDBUPDATE_REGISTRY), or from\n"
-               "its program folder and SetupVersion (decimal, or hexadecimal after 0x).\n"
-               "--lang chooses the user's language (default: this user's). --updater\n"
-               "names the updater build whose run it is (default x86, the one that\n"
-               "ships; linux for the development build).\n\n"
+               "of each call). The installation comes from REG, a .reg file holding the\n"
+               "product key as the registry editor exports it (REGEDIT4, or the default\n"
+               "UTF-16 \"Windows Registry Editor Version 5.00\"; a key exported from the\n"
+               "32-bit view, under WOW6432Node, is taken as the x86 updater reads it), or\n"
+               "from its program folder and SetupVersion (decimal, or hexadecimal after\n"
+               "0x). --lang chooses the user's language (default: this user's): cs or\n"
+               "en, or a code as the updater's /lang takes it (cze, eng, ... or a\n"
+               "hexadecimal language number such as 405). --updater names the updater\n"
+               "build whose run it is (default x86, the one that ships; linux for the\n"
+               "development build).\n\n"
                "Two things differ from a real run, and the output says so: the check of\n"
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
@@ -69,6 +75,7 @@ bool ParseLanguage(const char* name, uint16_t& language) {
   if (name == nullptr) language = 0;
   else if (!std::strcmp(name, "cs")) language = kLanguageCzech;
   else if (!std::strcmp(name, "en")) language = kLanguageEnglish;
+  else if (IsLanguageCode(name)) language = FoldLanguage(LanguageFromCode(name));
   else return false;
   return true;
 }
@@ -81,13 +88,20 @@ bool ParseUpdaterBuild(const char* name, UpdaterBuild& build) {
   return true;
 }
 
-bool ParseSetupVersion(const char* text, int32_t& version) {
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(text, &end, 0);
-  if (errno || end == text || *end || value < INT32_MIN || value > UINT32_MAX) return false;
-  version = static_cast<int32_t>(value);
-  return true;
+// What is wrong with the arguments together, or nothing.
+std::string ArgumentProblem(const std::vector<const char*>& storage, const char* registryPath,
+                            const char* programFolder, const char* setupVersionText) {
+  if (storage.empty()) return "no STORAGE folder";
+  if (registryPath && (programFolder || setupVersionText)) {
+    return "--registry and --program-folder/--setup-version exclude each other";
+  }
+  if (!registryPath && !programFolder && !setupVersionText) {
+    return "the installation is missing: give --registry REG, or --program-folder and "
+           "--setup-version";
+  }
+  if (!registryPath && !programFolder) return "--setup-version needs --program-folder";
+  if (!registryPath && !setupVersionText) return "--program-folder needs --setup-version";
+  return "";
 }
 
 std::string SetupVersionText(int32_t version) {
@@ -173,24 +187,34 @@ int RunCheck(int argc, char** argv) {
                             {"--json", nullptr, &json}};
   std::vector<const char*> storage;
   if (const auto exit = ParseArguments(argc, argv, options, storage, 1, PrintHelp)) return *exit;
+  if (const std::string problem =
+          ArgumentProblem(storage, registryPath, programFolder, setupVersionText);
+      !problem.empty()) {
+    return UsageError(argv[0], problem, PrintHelp);
+  }
   uint16_t language;
+  if (!ParseLanguage(languageName, language)) {
+    return UsageError(argv[0],
+                      "unknown --lang '" + std::string(languageName) +
+                          "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)",
+                      PrintHelp);
+  }
   UpdaterBuild build;
-  const bool byFolder = programFolder && setupVersionText;
-  if (storage.empty() || !ParseLanguage(languageName, language) ||
-      !ParseUpdaterBuild(updaterName, build) ||
-      (registryPath != nullptr) == byFolder || (!byFolder && (programFolder || setupVersionText))) {
-    return UsageError(PrintHelp);
+  if (!ParseUpdaterBuild(updaterName, build)) {
+    return UsageError(argv[0], "unknown --updater '" + std::string(updaterName) +
+                                   "' (x86, x64 or linux)", PrintHelp);
   }
   RegistryTree registry;
   if (registryPath) {
     std::string text;
     if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
-    registry = ParseRegistryFile(text);
+    std::string note;
+    registry = ExportedRegistry(Platform::Default(), text, note);
+    if (!note.empty()) std::fprintf(stderr, "qdbtool check: %s: %s\n", registryPath, note.c_str());
   } else {
     int32_t setupVersion;
-    if (!ParseSetupVersion(setupVersionText, setupVersion)) {
-      std::fprintf(stderr, "qdbtool check: --setup-version %s is not a number\n",
-                   setupVersionText);
+    if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
+      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
       return kExitInput;
     }
     registry = InstallationRegistry(programFolder, setupVersion);

@@ -13,6 +13,10 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kLocalMachine[] = "HKEY_LOCAL_MACHINE\\";
+// Where a 32-bit installer's key lies when the whole registry is seen, as
+// the registry editor of 64-bit Windows exports it.
+constexpr char kProductKey32BitView[] =
+    "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.0";
 
 // Part files the package names that the storage folder lacks: the product's
 // installer would fail on them after the hand-off.
@@ -42,6 +46,23 @@ RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setu
   tree.Set(key, kSetupVersionValue,
            {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
             static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)});
+  return tree;
+}
+
+RegistryTree ExportedRegistry(Platform& platform, std::string_view bytes, std::string& note) {
+  RegistryTree tree = ParseRegistryFile(RegistryFileText(bytes, platform));
+  const std::string productKey = std::string(kLocalMachine) + kProductKey;
+  note.clear();
+  if (tree.HasKey(productKey)) return tree;
+  if (tree.HasKey(kProductKey32BitView)) {
+    tree.MoveKey(kProductKey32BitView, productKey);
+    note = "the product key comes from the 32-bit registry view (Software\\WOW6432Node\\...), "
+           "where the x86 updater finds it on 64-bit Windows: taken as the product key";
+  } else {
+    note = "no product key (HKEY_LOCAL_MACHINE\\Software\\Mirolt Software\\Zevra\\4.0): export it from the test installation with: reg export "
+           "\"HKLM\\Software\\Mirolt Software\\Zevra\\4.0\" zevra.reg /reg:32 "
+           "(or in the registry editor, File > Export with that key selected)";
+  }
   return tree;
 }
 

@@ -34,4 +34,10 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
 // The product key with the two values the run reads.
 RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion);
 
+// The registry of a .reg file's bytes. A product key exported from the
+// 32-bit view of 64-bit Windows (under WOW6432Node), where the x86 updater
+// finds it, is taken as the product key, and `note` says so; where the file
+// holds no product key at all, `note` says how to export one.
+RegistryTree ExportedRegistry(Platform& platform, std::string_view bytes, std::string& note);
+
 }  // namespace qdb::tool

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "stream/byte_stream.h"
 #include "tools/command.h"
+#include "tools/console.h"
+#include "tools/file_identity.h"
 
 namespace qdb::tool {
 namespace {
@@ -16,8 +18,15 @@ namespace {
 // Signed lengths and offsets are 32-bit: nothing larger can be signed or read.
 constexpr uint64_t kLargestFile = UINT32_MAX;
 
-std::string Failure(const char* verb, const char* path, int error) {
-  return std::string("cannot ") + verb + " " + path + ": " + std::strerror(error);
+// Writes all of `bytes` to `fd`; false with errno set.
+bool WriteAll(Platform& platform, int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    const int result = platform.WriteFile(fd, bytes.data() + done, count);
+    if (result <= 0) return false;
+    done += static_cast<size_t>(result);
+  }
+  return true;
 }
 
 // Reads to the end rather than trust the size: a folder or a pipe has
@@ -27,14 +36,14 @@ bool ReadUpTo(const char* path, uint64_t limit, std::string& contents, std::stri
   tooLarge = false;
   FileStream stream(Platform::Default());
   if (!stream.Open(path)) {
-    error = Failure("read", path, errno);
+    error = FileFailure("read", path, errno);
     return false;
   }
   contents.clear();
   uint8_t chunk[65536];
   for (uint32_t got = 0;; contents.append(reinterpret_cast<char*>(chunk), got)) {
     if (!stream.Read(chunk, sizeof chunk, &got)) {
-      error = Failure("read", path, errno);
+      error = FileFailure("read", path, errno);
       return false;
     }
     if (got == 0) return true;
@@ -47,10 +56,17 @@ bool ReadUpTo(const char* path, uint64_t limit, std::string& contents, std::stri
 
 }  // namespace
 
+// A folder where a file is wanted is said as such on every system (Windows
+// says "Permission denied").
+std::string FileFailure(const char* verb, const char* path, int error) {
+  return std::string("cannot ") + verb + " " + path + ": " +
+         (IsFolder(path) ? "is a folder" : std::strerror(error));
+}
+
 bool ReadFileBytes(const char* path, std::string& contents, std::string& error) {
   bool tooLarge;
   if (ReadUpTo(path, kLargestFile, contents, error, tooLarge)) return true;
-  if (tooLarge) error = Failure("read", path, EFBIG);
+  if (tooLarge) error = FileFailure("read", path, EFBIG);
   return false;
 }
 
@@ -71,31 +87,32 @@ int ReadInputFile(const char* command, const char* path, const InputFile& kind,
 
 bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error) {
   Platform& platform = Platform::Default();
+  // Through a symbolic link the file it points to is replaced, not the link;
+  // the temporary file lies beside that file, so the rename stays in its folder.
+  const std::string target = LinkTarget(path);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd == -1 && attempt < 100; ++attempt) {
-    temporary = std::string(path) + ".tmp" + std::to_string(attempt);
+    temporary = target + ".tmp" + std::to_string(attempt);
     fd = platform.CreateNewFile(temporary.c_str(), false);
     if (fd == -1 && errno != EEXIST) break;
   }
   if (fd == -1) {
-    error = Failure("write", path, errno);
+    error = FileFailure("write", path, errno);
     return false;
   }
-  bool written = true;
-  for (size_t done = 0; written && done < bytes.size();) {
-    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    const int result = platform.WriteFile(fd, bytes.data() + done, count);
-    written = result > 0;
-    done += written ? static_cast<size_t>(result) : 0;
-  }
+  RemoveOnInterrupt(temporary.c_str(), fd);
+  const bool written = WriteAll(platform, fd, bytes);
   int reason = errno;
   bool placed = written;
   if (platform.CloseFile(fd) != 0 && placed) placed = false, reason = errno;
-  if (placed && platform.ReplaceFile(temporary.c_str(), path) != 0) placed = false, reason = errno;
+  if (placed && platform.ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
+    placed = false, reason = errno;
+  }
+  if (!placed) std::remove(temporary.c_str());
+  ForgetOnInterrupt();
   if (placed) return true;
-  std::remove(temporary.c_str());
-  error = Failure("write", path, reason);
+  error = FileFailure("write", path, reason);
   return false;
 }
 

@@ -10,8 +10,12 @@
 namespace qdb::tool {
 
 // The whole file. On failure `error` says "cannot read PATH: REASON" with the
-// system's reason ("Is a directory", "No such file or directory", ...).
+// system's reason ("No such file or directory", ...), or "is a folder".
 bool ReadFileBytes(const char* path, std::string& contents, std::string& error);
+
+// "cannot VERB PATH: REASON", the reason being "is a folder" for a folder
+// on every system, or the system's text for `error`.
+std::string FileFailure(const char* verb, const char* path, int error);
 
 // What qdbtool reads whole for what it holds, and the most it takes of
 // each: far more than any real one needs, so that a wrong or hostile file
@@ -32,8 +36,9 @@ int ReadInputFile(const char* command, const char* path, const InputFile& kind,
                   std::string& contents);
 
 // Writes `bytes` to a new file beside `path`, then puts it in place of
-// `path`. On failure nothing is left behind and `error` says
-// "cannot write PATH: REASON".
+// `path`; where `path` is a symbolic link, in place of the file it points
+// to. On failure, or when the program is interrupted meanwhile, nothing is
+// left behind; `error` says "cannot write PATH: REASON".
 bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error);
 
 }  // namespace qdb::tool

@@ -9,13 +9,15 @@
 #include "signature/key_files.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/file_io.h"
 #include "tools/key_input.h"
+#include "tools/passphrase.h"
 
 namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "[--out-dir DIR | --private FILE --public FILE] [--encrypt --passout SRC]";
+    "[--out-dir DIR | --private FILE --public FILE] [--encrypt [--passout SRC]]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -27,10 +29,13 @@ void PrintHelp(FILE* out) {
                "DIR/qdb-private.pem and DIR/qdb-public.pem in DIR (default '.'), which\n"
                "is made when missing. Existing files are never overwritten. With\n"
                "--encrypt the private key is encrypted (PBES2: PBKDF2-HMAC-SHA256,\n"
-               "AES-256-CBC, as OpenSSL reads it) under the passphrase from SRC:\n"
-               "file:PATH, env:VAR or fd:N. Prints the key's fingerprint, the SHA-256\n"
-               "of its SubjectPublicKeyInfo DER.\n\n",
-               kUsage);
+               "AES-256-CBC, as OpenSSL reads it) under the passphrase from SRC, taken\n"
+               "as OpenSSL's -passout takes it: file:PATH or fd:N (the first line, without\n"
+               "its LF) or env:VAR; without --passout it is asked for twice at the\n"
+               "terminal, unechoed. An empty passphrase, or one longer than %zu bytes, is\n"
+               "refused. Prints the key's fingerprint, the SHA-256 of its\n"
+               "SubjectPublicKeyInfo DER.\n\n",
+               kUsage, kLongestPassphrase);
   PrintExitCodes(out);
 }
 
@@ -62,12 +67,24 @@ bool MakeFolders(const std::string& folder) {
 }
 
 int CannotWrite(const std::string& path) {
-  std::fprintf(stderr, "qdbtool keygen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "qdbtool keygen: %s\n", FileFailure("write", path.c_str(), errno).c_str());
   return kExitIo;
 }
 
+// What is wrong with the options together, or null.
+const char* ArgumentProblem(const char* folder, const char* privateName, const char* publicName,
+                            const char* encrypt, const char* passout) {
+  if (folder && (privateName || publicName)) return "--out-dir and --private/--public exclude each other";
+  if ((privateName == nullptr) != (publicName == nullptr)) return "--private and --public go together";
+  if (passout && !encrypt) return "--passout needs --encrypt";
+  if (encrypt && !passout && !CanAskPassphrase()) {
+    return "--encrypt needs --passout SRC when no terminal can ask for the passphrase";
+  }
+  return nullptr;
+}
+
 int RunKeygen(int argc, char** argv) {
-  const char *folder = ".", *privateName = nullptr, *publicName = nullptr;
+  const char *folder = nullptr, *privateName = nullptr, *publicName = nullptr;
   const char *encrypt = nullptr, *passout = nullptr;
   const Option options[] = {{"--out-dir", "a folder", &folder},
                             {"--private", "a file name", &privateName},
@@ -76,12 +93,22 @@ int RunKeygen(int argc, char** argv) {
                             {"--passout", "a passphrase source", &passout}};
   std::vector<const char*> none;
   if (const auto exit = ParseArguments(argc, argv, options, none, 0, PrintHelp)) return *exit;
-  if ((privateName == nullptr) != (publicName == nullptr)) return UsageError(PrintHelp);
-  if ((encrypt == nullptr) != (passout == nullptr)) return UsageError(PrintHelp);
+  if (const char* problem = ArgumentProblem(folder, privateName, publicName, encrypt, passout)) {
+    return UsageError(argv[0], problem, PrintHelp);
+  }
   std::string passphrase;
   if (passout != nullptr) {
     if (const int code = ReadPassphrase("keygen", passout, passphrase)) return code;
+  } else if (encrypt != nullptr) {
+    if (const int code = AskPassphrase("keygen", "Enter PEM pass phrase:", true, passphrase)) {
+      return code;
+    }
   }
+  if (encrypt != nullptr && passphrase.empty()) {
+    std::fprintf(stderr, "qdbtool keygen: an empty passphrase would leave the key unprotected\n");
+    return kExitInput;
+  }
+  if (folder == nullptr) folder = ".";
   const std::string folderPrefix = std::string(folder) + "/";
   const std::string privatePath = privateName ? privateName : folderPrefix + "qdb-private.pem";
   const std::string publicPath = publicName ? publicName : folderPrefix + "qdb-public.pem";

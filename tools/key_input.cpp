@@ -9,21 +9,10 @@
 #include "platform/platform.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
+#include "tools/passphrase.h"
 
 namespace qdb::tool {
 namespace {
-
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
-
-// Reads descriptor `fd` up to its first line end or its end.
-bool ReadDescriptorLine(int fd, std::string& line) {
-  line.clear();
-  char c;
-  int got;
-  while ((got = Platform::Default().ReadFile(fd, &c, 1)) == 1 && c != '\n') line += c;
-  line = FirstLine(line);  // without a CR before the LF
-  return got != -1;
-}
 
 int Refuse(const char* command, const char* path, const std::string& reason, int code) {
   std::fprintf(stderr, "qdbtool %s: %s: %s\n", command, path, reason.c_str());
@@ -32,43 +21,20 @@ int Refuse(const char* command, const char* path, const std::string& reason, int
 
 }  // namespace
 
-int ReadPassphrase(const char* command, const char* source, std::string& passphrase) {
-  const std::string_view text(source);
-  const std::string rest(text.substr(text.find(':') + 1));
-  std::string error;
-  if (text.starts_with("file:")) {
-    if (!ReadFileBytes(rest.c_str(), passphrase, error)) {
-      std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
-      return kExitIo;
-    }
-    passphrase = FirstLine(passphrase);
-  } else if (text.starts_with("env:")) {
-    const char* value = std::getenv(rest.c_str());
-    if (value == nullptr) return Refuse(command, source, "no such environment variable", kExitInput);
-    passphrase = value;
-  } else if (text.starts_with("fd:")) {
-    char* end = nullptr;
-    const long fd = std::strtol(rest.c_str(), &end, 10);
-    if (rest.empty() || *end != '\0' || fd < 0 || fd > 1 << 20) {
-      return Refuse(command, source, "not a descriptor number", kExitUsage);
-    }
-    if (!ReadDescriptorLine(static_cast<int>(fd), passphrase)) {
-      return Refuse(command, source, std::strerror(errno), kExitIo);
-    }
-  } else {
-    return Refuse(command, source, "a passphrase source is file:PATH, env:VAR or fd:N", kExitUsage);
-  }
-  return kExitOk;
-}
-
 int ReadPrivateKey(const char* command, const char* path, const char* passin,
                    CryptoPP::DSA::PrivateKey& key) {
   std::string pem, error, passphrase;
   if (const int code = ReadInputFile(command, path, kKeyFile, pem)) return code;
+  // As OpenSSL does: an encrypted key without a passphrase source asks at the terminal.
+  const bool ask = passin == nullptr && pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") !=
+                                           std::string::npos && CanAskPassphrase();
   if (passin != nullptr) {
     if (const int code = ReadPassphrase(command, passin, passphrase)) return code;
+  } else if (ask) {
+    const std::string prompt = std::string("Enter pass phrase for ") + path + ":";
+    if (const int code = AskPassphrase(command, prompt, false, passphrase)) return code;
   }
-  if (!LoadPrivateKey(pem, &key, passin ? &passphrase : nullptr, &error)) {
+  if (!LoadPrivateKey(pem, &key, passin || ask ? &passphrase : nullptr, &error)) {
     return Refuse(command, path, error, kExitInput);
   }
   return kExitOk;

@@ -11,11 +11,8 @@
 
 namespace qdb::tool {
 
-// A passphrase as OpenSSL takes one: file:PATH (its first line), env:VAR
-// or fd:N (the first line read from descriptor N).
-int ReadPassphrase(const char* command, const char* source, std::string& passphrase);
-
-// `passin` may be null for a key that is not encrypted.
+// `passin` (a passphrase source, see passphrase.h) may be null: an encrypted
+// key is then asked for at the terminal, where there is one.
 int ReadPrivateKey(const char* command, const char* path, const char* passin,
                    CryptoPP::DSA::PrivateKey& key);
 int ReadPublicKey(const char* command, const char* path, DsaKeyBytes& key);

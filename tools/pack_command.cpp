@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "package/package_writer.h"
+#include "package/part_records.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/file_identity.h"
 #include "tools/file_io.h"
 #include "tools/package_parts.h"
 
@@ -55,6 +57,21 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
   return 0;
 }
 
+// The input that `output` is the same file as, whatever its name there (a
+// link, "..", another case): writing would destroy it. "" when none.
+std::string InputAt(const char* output, const char* manifest, const std::vector<PackagePart>& parts) {
+  if (manifest && SameFile(output, manifest)) return "the manifest " + std::string(manifest);
+  const std::string name(output);
+  const std::string folder = name.substr(0, name.find_last_of("/\\") + 1);
+  for (const PackagePart& part : parts) {
+    if (SameFile(output, (folder + part.name).c_str())) {
+      return "the " + std::string(PartTypeName(static_cast<int32_t>(part.type))) + " part's file " +
+             part.name;
+    }
+  }
+  return "";
+}
+
 int RunPack(int argc, char** argv) {
   const char* output = "prod-kx_pro.qdu";
   const char* manifest = nullptr;
@@ -66,9 +83,20 @@ int RunPack(int argc, char** argv) {
   if (const auto exit = ParseArguments(argc, argv, options, specs, kAnyNumber, PrintPackHelp)) {
     return *exit;
   }
-  if ((manifest == nullptr) == specs.empty()) return UsageError(PrintPackHelp);
+  if (manifest && !specs.empty()) {
+    return UsageError(argv[0], "parts come from TYPE:NAME:VERSION arguments or from --manifest, not both",
+                      PrintPackHelp);
+  }
+  if (!manifest && specs.empty()) {
+    return UsageError(argv[0], "no parts: give TYPE:NAME:VERSION... or --manifest FILE", PrintPackHelp);
+  }
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;
+  if (const std::string input = InputAt(output, manifest, parts); !input.empty()) {
+    std::fprintf(stderr, "qdbtool pack: %s is %s: writing it would destroy it\n", output,
+                 input.c_str());
+    return kExitInput;
+  }
   const PartFindings findings = CheckParts(parts, output);
   for (const std::string& warning : findings.warnings) {
     std::fprintf(stderr, "qdbtool pack: %s%s\n", strict ? "" : "warning: ", warning.c_str());

@@ -6,33 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/runtime_number.h"
+#include "tools/version_text.h"
 
 namespace qdb::tool {
 namespace {
-
-// Optional sign and 0x, then hex digits only.
-bool ParseVersion(std::string_view text, PackageVersion& version, std::string& error) {
-  const std::string owned(text);
-  const std::string quoted = "version '" + owned + "'";
-  const HexText scan = ScanHexText(owned.c_str());
-  if (!scan.hasDigits || *scan.end != '\0') {
-    error = quoted + " is not a hexadecimal number";
-    return false;
-  }
-  const int64_t magnitude = static_cast<int64_t>(scan.magnitude);
-  const int64_t value = scan.negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX) {
-    error = quoted + " does not fit a signed 32-bit value";
-    return false;
-  }
-  if (value == -1) {
-    error = quoted + " is -1, which means no version";
-    return false;
-  }
-  version = static_cast<PackageVersion>(value);
-  return true;
-}
 
 bool MakePart(std::string_view type, std::string_view name, std::string_view version,
               PackagePart& part, std::string& error) {
@@ -46,7 +23,7 @@ bool MakePart(std::string_view type, std::string_view name, std::string_view ver
     return false;
   }
   part.name = name;
-  return ParseVersion(version, part.version, error);
+  return ParsePackageVersion(version, part.version, error);
 }
 
 }  // namespace

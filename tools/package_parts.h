@@ -1,5 +1,6 @@
 // The parts qdbtool pack is given: "TYPE:NAME:VERSION" arguments or a
-// manifest with one "TYPE NAME VERSION" per line. Versions are hexadecimal.
+// manifest with one "TYPE NAME VERSION" per line. Versions are hexadecimal
+// or as inspect prints them (version_text.h).
 #pragma once
 
 #include <string>
@@ -11,8 +12,7 @@
 namespace qdb::tool {
 
 // False with `error` set when the type is unknown, the name empty or the
-// version not a hexadecimal number that fits a signed 32-bit value other
-// than -1 (which means none).
+// version unusable.
 bool ParsePartSpec(std::string_view spec, PackagePart& part, std::string& error);
 
 // '#' starts a comment; blank lines are skipped. Errors name the line; a

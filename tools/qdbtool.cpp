@@ -1,6 +1,7 @@
 // qdbtool: the publisher's side of the updater. Keys, signing, verification
 // with reasons, and building and inspecting package description files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -30,9 +31,63 @@ void PrintHelp(FILE* out) {
     std::fprintf(out, "  %-8s %s\n           %s\n", c.name, c.usage, c.summary);
   }
   std::fprintf(out,
-               "\n'qdbtool COMMAND --help' describes one command and its exit codes.\n"
+               "\n'qdbtool COMMAND --help' or 'qdbtool help COMMAND' describes one command\n"
+               "and its exit codes. Options take their value as --name VALUE or\n"
+               "--name=VALUE; after '--' every argument is a file.\n"
                "'qdbtool --version' prints the version.\n\n");
   PrintExitCodes(out);
+}
+
+const Command* FindCommand(const char* name) {
+  for (const Command& c : Registry()) {
+    if (!std::strcmp(c.name, name)) return &c;
+  }
+  return nullptr;
+}
+
+int UnknownCommand(const char* name) {
+  std::fprintf(stderr, "qdbtool: unknown command '%s'\n\n", name);
+  PrintHelp(stderr);
+  return kExitUsage;
+}
+
+// Memory can run out anywhere (a huge file to sign, a system under a
+// limit); the command then ends with a message, never an abort. Outputs are
+// written whole or not at all, so nothing is left half done.
+int RunCommand(const Command& command, int argc, char** argv) {
+  try {
+    return command.run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qdbtool %s: out of memory\n", command.name);
+    return kExitOsError;
+  }
+}
+
+int Dispatch(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "qdbtool: no command given\n\n");
+    PrintHelp(stderr);
+    return kExitUsage;
+  }
+  const bool help = !std::strcmp(argv[1], "help");
+  if ((help && argc == 2) || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    PrintHelp(stdout);
+    return kExitOk;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("qdbtool %s\n", QDB_VERSION);
+    return kExitOk;
+  }
+  if (help) {
+    // "help COMMAND" is "COMMAND --help".
+    const Command* command = FindCommand(argv[2]);
+    if (command == nullptr) return UnknownCommand(argv[2]);
+    char helpOption[] = "--help";
+    char* arguments[] = {argv[2], helpOption, nullptr};
+    return RunCommand(*command, 2, arguments);
+  }
+  const Command* command = FindCommand(argv[1]);
+  return command ? RunCommand(*command, argc - 1, argv + 1) : UnknownCommand(argv[1]);
 }
 
 }  // namespace
@@ -45,28 +100,12 @@ CommandRegistration::CommandRegistration(const Command& command) {
 
 int main(int argc, char** argv) {
   using namespace qdb::tool;
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-      !std::strcmp(argv[1], "help")) {
-    PrintHelp(argc < 2 ? stderr : stdout);
-    return argc < 2 ? kExitUsage : kExitOk;
+  const int code = Dispatch(argc, argv);
+  // What went to stdout must have arrived: a full disk or a closed pipe is a
+  // write failure, not success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qdbtool: cannot write the standard output: %s\n", std::strerror(errno));
+    return kExitIo;
   }
-  if (!std::strcmp(argv[1], "--version")) {
-    std::printf("qdbtool %s\n", QDB_VERSION);
-    return kExitOk;
-  }
-  for (const Command& c : Registry()) {
-    if (std::strcmp(c.name, argv[1]) != 0) continue;
-    // Memory can run out anywhere (a huge file to sign, a system under a
-    // limit); the command then ends with a message, never an abort. Outputs
-    // are written whole or not at all, so nothing is left half done.
-    try {
-      return c.run(argc - 1, argv + 1);
-    } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "qdbtool %s: out of memory\n", c.name);
-      return kExitOsError;
-    }
-  }
-  std::fprintf(stderr, "qdbtool: unknown command '%s'\n\n", argv[1]);
-  PrintHelp(stderr);
-  return kExitUsage;
+  return code;
 }

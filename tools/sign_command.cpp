@@ -67,6 +67,23 @@ bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey
           KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
 }
 
+// What is wrong with the arguments together, or nothing; sets `kind`.
+std::string ArgumentProblem(const char* kindName, SignatureKind& kind,
+                            const std::vector<const char*>& files, const char* keyPath,
+                            const char* passin, const char* marker) {
+  if (kindName == nullptr) return "--kind is missing";
+  if (!ParseKind(kindName, kind)) {
+    return "unknown --kind '" + std::string(kindName) + "' (binary, text-dsa or text-md5)";
+  }
+  if (files.empty()) return "no FILE to sign";
+  const bool keyed = kind != SignatureKind::TextMd5;
+  if (keyed && keyPath == nullptr) return "--kind " + std::string(kindName) + " needs --key";
+  if (!keyed && keyPath) return "--kind text-md5 takes no key";
+  if (passin && !keyPath) return "--passin needs --key";
+  if (marker && keyed) return "--marker goes with --kind text-md5 only";
+  return "";
+}
+
 int RunSign(int argc, char** argv) {
   const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr, *passin = nullptr;
   const Option options[] = {{"--kind", "a signature kind", &kindName},
@@ -75,11 +92,11 @@ int RunSign(int argc, char** argv) {
                             {"--passin", "a passphrase source", &passin}};
   std::vector<const char*> files;
   if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
-  SignatureKind kind;
-  const bool usable = kindName && !files.empty() && ParseKind(kindName, kind) &&
-                      (kind == SignatureKind::TextMd5 ? true : keyPath != nullptr) &&
-                      (marker == nullptr || kind == SignatureKind::TextMd5);
-  if (!usable) return UsageError(PrintHelp);
+  SignatureKind kind = SignatureKind::BinaryDsa;
+  if (const std::string problem = ArgumentProblem(kindName, kind, files, keyPath, passin, marker);
+      !problem.empty()) {
+    return UsageError(argv[0], problem, PrintHelp);
+  }
   const char* path = files[0];
 
   CryptoPP::DSA::PrivateKey key;

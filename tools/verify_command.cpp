@@ -132,7 +132,11 @@ int RunVerify(int argc, char** argv) {
     return *exit;
   }
   int32_t mode;
-  if (files.empty() || !ParseMode(modeName, mode)) return UsageError(PrintHelp);
+  if (!ParseMode(modeName, mode)) {
+    return UsageError(argv[0], "unknown --mode '" + std::string(modeName) + "' (any, dsa or md5)",
+                      PrintHelp);
+  }
+  if (files.empty()) return UsageError(argv[0], "no FILE to verify", PrintHelp);
   std::string expected;
   const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {

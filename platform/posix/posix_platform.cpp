@@ -73,13 +73,13 @@ class PosixPlatform final : public Platform {
   uint32_t lastError_ = 0;
 };
 
-// The registry is the REGEDIT4 file that QDBUPDATE_REGISTRY names, read
+// The registry is the .reg file that QDBUPDATE_REGISTRY names, read
 // afresh at each open; without one it is empty.
 uint32_t PosixPlatform::OpenRegistryKey(RegistryRoot root, const char* subkey,
                                         RegistryKey* key) {
   const char* file = std::getenv("QDBUPDATE_REGISTRY");
   RegistryTree tree;
-  if (file && *file) tree = ParseRegistryFile(ReadWholeFile(file));
+  if (file && *file) tree = ParseRegistryFile(RegistryFileText(ReadWholeFile(file), *this));
   return registry_.Open(tree, root, subkey, key);
 }
 

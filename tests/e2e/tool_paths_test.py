@@ -72,7 +72,10 @@ class BadPaths(unittest.TestCase):
                         # Warnings may come first; the failure is the last line.
                         last = proc.stderr.splitlines()[-1]
                         self.assertIn(path, last)
-                        self.assertRegex(last, rb": [A-Z][a-z ]+$", "the system's reason")
+                        if kind == "a folder":
+                            self.assertTrue(last.endswith(b": is a folder"), last)
+                        else:
+                            self.assertRegex(last, rb": [A-Z][a-z ]+$", "the system's reason")
                     if code != 0:
                         # Nothing new is left: no temporary file, no half a key pair.
                         self.assertEqual(set(os.listdir(folder)), before)

@@ -15,7 +15,7 @@ import unittest
 
 import hardening_test
 import windows_tool_test
-from installation import Installation, NativeTarget, WineTarget
+from installation import PRODUCT_KEY, Installation, NativeTarget, WineTarget
 
 TARGET = None
 WIN64_BUILD = None  # beside the x86 build: its x64 updater in the same prefix
@@ -194,6 +194,41 @@ class UpdateRun(unittest.TestCase):
                 self.assertEqual(proc.stdout, "", "nothing on stdout but the report")
                 if code == 74:
                     self.assertIn(args[2], proc.stderr)
+
+    def test_check_reads_registry_exports(self):
+        # The registry editor's default export is UTF-16LE with a BOM; a 32-bit
+        # product's key on 64-bit Windows is exported under WOW6432Node.
+        if not isinstance(TARGET, NativeTarget):
+            self.skipTest("qdbtool check runs natively")
+        inst = self.install()
+        values = [f'"{name}"={value}' for name, value in inst.registry.items()]
+        wow = PRODUCT_KEY.replace("Software", "SOFTWARE\\WOW6432Node", 1)
+        cases = [  # header, key, encoding, exit code, what stderr says
+            ("Windows Registry Editor Version 5.00", PRODUCT_KEY, "utf-16", 0, ""),
+            ("REGEDIT4", PRODUCT_KEY, "ascii", 0, ""),
+            ("Windows Registry Editor Version 5.00", wow, "utf-16", 0, "32-bit registry view"),
+            ("Windows Registry Editor Version 5.00", r"HKEY_LOCAL_MACHINE\SOFTWARE\Other", "utf-16", 4,
+             'reg export "HKLM\\Software\\Mirolt Software\\Zevra\\4.0"'),
+        ]
+        for header, key, encoding, code, note in cases:
+            with self.subTest(header=header, key=key, encoding=encoding):
+                text = "\r\n".join([header, "", f"[{key}]", *values, ""])
+                path = os.path.join(inst.root, "export.reg")
+                with open(path, "wb") as f:
+                    f.write(text.encode("utf-16") if encoding == "utf-16" else text.encode(encoding))
+                proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--registry", path,
+                                       "--lang", "en"], capture_output=True, text=True)
+                self.assertEqual(proc.returncode, code, proc.stdout + proc.stderr)
+                self.assertIn(note, proc.stderr)
+                if code == 0:
+                    self.assertIn(f"program folder: {inst.program}\n", proc.stdout)
+                if key == PRODUCT_KEY:
+                    # The Linux updater reads the same file as its registry.
+                    env = dict(os.environ, QDBUPDATE_REGISTRY=path)
+                    run = subprocess.run([TARGET.updater, "/silent", "/sfxstorage", inst.storage],
+                                         env=env, capture_output=True)
+                    self.assertEqual(run.returncode, 0, run)
+                    inst.setup_ini("daily-31201")
 
     def test_no_qdb_entry_shows_question_mark(self):
         inst = self.install()

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""qdbtool's command lines: every usage error says on its first line what
+was wrong, options take --name=VALUE and '--', 'help COMMAND' is the
+command's help, and a quantity one command prints the others accept.
+
+    tool_usage_test.py QDBTOOL
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+QDBTOOL = None
+
+# A bad command line and the first line it prints; each ends with 64 and
+# the usage after a blank line. Run with no terminal on stdin.
+BAD_LINES = [
+    ([], "qdbtool: no command given"),
+    (["nosuch"], "qdbtool: unknown command 'nosuch'"),
+    (["help", "nosuch"], "qdbtool: unknown command 'nosuch'"),
+    (["keygen", "--encrypt"],
+     "qdbtool keygen: --encrypt needs --passout SRC when no terminal can ask for the passphrase"),
+    (["keygen", "--out-dir", "k", "--private", "a", "--public", "b"],
+     "qdbtool keygen: --out-dir and --private/--public exclude each other"),
+    (["keygen", "--private", "a"], "qdbtool keygen: --private and --public go together"),
+    (["keygen", "--passout", "env:X"], "qdbtool keygen: --passout needs --encrypt"),
+    (["sign", "f"], "qdbtool sign: --kind is missing"),
+    (["sign", "--kind", "dsa", "f"], "qdbtool sign: unknown --kind 'dsa' (binary, text-dsa or text-md5)"),
+    (["sign", "--kind", "binary", "f"], "qdbtool sign: --kind binary needs --key"),
+    (["sign", "--kind", "text-md5", "--key", "k", "f"], "qdbtool sign: --kind text-md5 takes no key"),
+    (["sign", "--kind", "text-dsa", "--key", "k", "--marker", "m", "f"],
+     "qdbtool sign: --marker goes with --kind text-md5 only"),
+    (["sign", "--kind", "text-md5", "--passin", "env:X", "f"], "qdbtool sign: --passin needs --key"),
+    (["sign", "--kind", "text-md5"], "qdbtool sign: no FILE to sign"),
+    (["verify", "--mode", "DSA", "f"], "qdbtool verify: unknown --mode 'DSA' (any, dsa or md5)"),
+    (["verify"], "qdbtool verify: no FILE to verify"),
+    (["verify", "--json=yes", "f"], "qdbtool verify: --json takes no value"),
+    (["verify", "--kex=k", "f"], "qdbtool verify: unknown option '--kex'"),
+    (["verify", "f", "--key"], "qdbtool verify: --key needs a file name"),
+    (["pack", "--manifest", "m", "qdb:a:1"],
+     "qdbtool pack: parts come from TYPE:NAME:VERSION arguments or from --manifest, not both"),
+    (["pack"], "qdbtool pack: no parts: give TYPE:NAME:VERSION... or --manifest FILE"),
+    (["inspect"], "qdbtool inspect: no FILE to inspect"),
+    (["inspect", "a", "b"], "qdbtool inspect: unexpected argument 'b'"),
+    (["inspect", "-pkg.qdu"], "qdbtool inspect: unknown option '-pkg.qdu'"),
+    (["check"], "qdbtool check: no STORAGE folder"),
+    (["check", "s"], "qdbtool check: the installation is missing: give --registry REG, "
+                     "or --program-folder and --setup-version"),
+    (["check", "s", "--registry", "r", "--program-folder", "p"],
+     "qdbtool check: --registry and --program-folder/--setup-version exclude each other"),
+    (["check", "s", "--setup-version", "263"], "qdbtool check: --setup-version needs --program-folder"),
+    (["check", "s", "--program-folder", "p"], "qdbtool check: --program-folder needs --setup-version"),
+    (["check", "s", "--registry", "r", "--lang", "de"],
+     "qdbtool check: unknown --lang 'de' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)"),
+]
+
+
+def tool(*args, cwd=None):
+    return subprocess.run([QDBTOOL, *args], capture_output=True, text=True, cwd=cwd,
+                          stdin=subprocess.DEVNULL)
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def write(self, name, data=b"x"):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+
+class CommandLines(Folder):
+    def test_every_usage_error_says_what_was_wrong(self):
+        for args, first in BAD_LINES:
+            with self.subTest(args=args):
+                proc = tool(*args, cwd=self.folder)
+                self.assertEqual(proc.returncode, 64, proc.stderr)
+                lines = proc.stderr.splitlines()
+                self.assertEqual(lines[0], first)
+                self.assertEqual(lines[1], "")
+                self.assertTrue(lines[2].startswith("usage: qdbtool"), lines[2])
+                self.assertEqual(proc.stdout, "")
+                self.assertEqual(os.listdir(self.folder), [], "nothing is written")
+
+    def test_help_command_is_the_command_help(self):
+        commands = re.findall(r"^  ([a-z]+) ", tool("--help").stdout, re.M)
+        self.assertIn("verify", commands)
+        for command in commands:
+            with self.subTest(command=command):
+                proc = tool("help", command)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(proc.stdout, tool(command, "--help").stdout)
+                self.assertTrue(proc.stdout.startswith(f"usage: qdbtool {command}"))
+
+    def test_equals_and_double_dash(self):
+        parts = ["qdb:daily.qdb:031300", "setup:setup:107"]
+        self.assertEqual(tool("pack", "-o", self.path("spaced.qdu"), *parts).returncode, 0)
+        self.write("manifest", b"qdb daily.qdb 031300\nsetup setup 107\n")
+        proc = tool("pack", "-o", self.path("-dash.qdu"), "--manifest=" + self.path("manifest"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(self.path("spaced.qdu"), "rb") as a, open(self.path("-dash.qdu"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # A file whose name starts with '-' after '--'.
+        proc = tool("inspect", "--", "-dash.qdu", cwd=self.folder)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stdout, tool("inspect", self.path("-dash.qdu")).stdout)
+
+
+class OneFormPerQuantity(Folder):
+    def pack(self, version):
+        out = self.path("out.qdu")
+        proc = tool("pack", "-o", out, f"qdb:daily.qdb:{version}", "setup:setup:107")
+        if proc.returncode != 0:
+            return proc.returncode, proc.stderr
+        with open(out, "rb") as f:
+            return 0, f.read()
+
+    def test_pack_takes_the_version_inspect_prints(self):
+        code, package = self.pack("031300")
+        self.assertEqual(code, 0)
+        shown = tool("inspect", self.path("out.qdu")).stdout
+        printed = re.search(r'name "daily.qdb"\s+version (\S+) \((0x[0-9A-F]+)\)', shown)
+        self.assertEqual(printed.groups(), ("0313-00", "0x00031300"), shown)
+        for form in (*printed.groups(), "31300", "+0x31300", "313-00"):
+            with self.subTest(version=form):
+                self.assertEqual(self.pack(form), (0, package))
+        for form in ("0313-0", "03130-00", "0313-000", "-1", "0x", "0313_00"):
+            with self.subTest(version=form):
+                code, message = self.pack(form)
+                self.assertEqual(code, 65, message)
+                self.assertIn(f"version '{form}'", message)
+
+    def test_setup_version_and_language_forms(self):
+        storage = self.path("storage")
+        os.mkdir(storage)
+        cases = [  # --setup-version, --lang, the setup version check prints, the box's caption
+            ("263", "cs", "263 (0x107)", "Chyba"),
+            ("0x107", "cze", "263 (0x107)", "Chyba"),
+            ("0263", "405", "263 (0x107)", "Chyba"),
+            ("010", "0x405", "10 (0xA)", "Chyba"),
+            ("+10", "en", "10 (0xA)", "Error"),
+            ("-1", "eng", "none", "Error"),
+            ("4294967295", "409", "none", "Error"),
+        ]
+        for version, language, shown, caption in cases:
+            with self.subTest(version=version, language=language):
+                proc = tool("check", storage, "--program-folder", self.folder, "--setup-version",
+                            version, "--lang", language)
+                self.assertIn(f"setup version: installed {shown},", proc.stdout, proc.stderr)
+                self.assertIn(f'caption "{caption}"', proc.stdout)
+        for version in ("0x1O7", "1e3", "08x", "", "4294967296", "0x"):
+            with self.subTest(version=version):
+                proc = tool("check", storage, "--program-folder", self.folder, "--setup-version",
+                            version)
+                self.assertEqual(proc.returncode, 65, proc.stderr)
+                self.assertIn(f"--setup-version {version} ", proc.stderr)
+
+
+if __name__ == "__main__":
+    QDBTOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
