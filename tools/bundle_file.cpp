@@ -86,6 +86,10 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
     SignatureFinding finding;
     report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyDsa, nullptr,
                                         key.view(), &finding);
+    // The stub takes its payload's end from a binary trailer only.
+    if (report.outcome == VerifyOutcome::Valid && finding.kind != SignatureKind::BinaryDsa) {
+      report.outcome = VerifyOutcome::KindNotAccepted;
+    }
   }
   if (report.payload == PayloadError::kNone) {
     report.payload = ReadEntries(stream, report.entries, receiver);

@@ -4,7 +4,8 @@
     update_run_test.py wine64 WIN64_BUILD_DIR QDBTOOL
     update_run_test.py wine32 WIN32_BUILD_DIR QDBTOOL WIN64_BUILD_DIR
 
-Under Wine the suite also runs windows_tool_test's and hardening_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
+The suite also runs bundle_test's cases, and under Wine windows_tool_test's
+and hardening_test's. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
 """
 import json
 import os
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import unittest
 
+import bundle_test
 import hardening_test
 import windows_tool_test
 from installation import Installation, NativeTarget, WineTarget
@@ -320,6 +322,7 @@ if __name__ == "__main__":
         WIN64_BUILD = os.path.abspath(sys.argv[4])
     loader = unittest.TestLoader()
     suite = loader.loadTestsFromModule(sys.modules[__name__])
+    suite.addTest(bundle_test.load(loader, TARGET, (ENGLISH, CZECH)))
     if isinstance(TARGET, WineTarget):
         # qdbtool.exe and the programs' identity share this suite's prefix.
         suite.addTest(windows_tool_test.load(loader, TARGET, qdbtool))
