@@ -85,7 +85,8 @@ class Platform {
 
   // --- Process and user interface -------------------------------------------
   // GetModuleFileNameA(nullptr, ...): the program's own file, terminated.
-  // Returns the length copied.
+  // Returns the length copied. Where the ANSI code page cannot hold the
+  // path, its short (8.3) form when that can be held.
   virtual uint32_t OwnPath(char* buffer, uint32_t bufferSize) = 0;
   // MessageBoxA(nullptr, text, caption, style).
   virtual void ShowMessage(const char* text, const char* caption,

@@ -103,6 +103,13 @@ std::string CommandLineArgument(const std::string& argument) {
 
 }  // namespace
 
+bool ShortOwnPath(std::string& path) {
+  std::u16string wide(kMaxPath, u'\0');
+  const uint32_t length = win32::GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
+  return length > 0 && length < kMaxPath && !ToAnsiExactly(wide.c_str(), path) &&
+         AnsiFolder(wide.c_str(), path);
+}
+
 // GetTempPathW's folder where its ANSI form can name it, else ProgramData's
 // (where users may make folders; ours are private all the same); when
 // neither can be named in the ANSI code page there is no temporary folder.

@@ -11,6 +11,10 @@
 
 namespace qdb::windows {
 
+// The program's own path in its short (8.3) form, when its ANSI form would
+// hold stand-ins for characters the code page lacks and the short one does
+// not; false otherwise.
+bool ShortOwnPath(std::string& path);
 uint32_t TemporaryFolder(std::string& path);
 uint32_t RandomBytes(uint8_t* buffer, uint32_t count);
 uint32_t CreatePrivateFolder(const char* path, FolderHold* hold);

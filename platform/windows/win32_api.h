@@ -59,6 +59,8 @@ __declspec(dllimport) Handle __stdcall GetCurrentProcess();
 __declspec(dllimport) int __stdcall CloseHandle(Handle object);
 __declspec(dllimport) void* __stdcall LocalFree(void* memory);
 // kernel32, for the self-extractor
+__declspec(dllimport) uint32_t __stdcall GetModuleFileNameW(Handle module, char16_t* buffer,
+                                                            uint32_t size);
 __declspec(dllimport) uint32_t __stdcall GetTempPathW(uint32_t size, char16_t* buffer);
 __declspec(dllimport) uint32_t __stdcall GetShortPathNameW(const char16_t* path, char16_t* buffer,
                                                            uint32_t size);

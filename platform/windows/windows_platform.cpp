@@ -125,8 +125,19 @@ class WindowsPlatform final : public Platform {
   }
   uint16_t UserDefaultLanguage() override { return win32::GetUserDefaultLangID(); }
 
+  // A program in a folder whose name the ANSI code page cannot hold (a user
+  // name in another script) would get a path with stand-ins that names no
+  // file; its short form names the same file in ANSI.
   uint32_t OwnPath(char* buffer, uint32_t bufferSize) override {
-    return win32::GetModuleFileNameA(nullptr, buffer, bufferSize);
+    const uint32_t length = win32::GetModuleFileNameA(nullptr, buffer, bufferSize);
+    std::string shortPath;
+    if (length == 0 || length >= bufferSize || !windows::ShortOwnPath(shortPath) ||
+        shortPath.size() >= bufferSize) {
+      return length;
+    }
+    shortPath.copy(buffer, shortPath.size());
+    buffer[shortPath.size()] = '\0';
+    return static_cast<uint32_t>(shortPath.size());
   }
   void ShowMessage(const char* text, const char* caption,
                    uint32_t style) override {
