@@ -62,7 +62,11 @@ int32_t QDB_LIBRARY_CALL pkgrelayUpdatePackages(int32_t, const char* command,
   const std::string text = command;
   if (text.rfind(kStorageOption, 0) != 0) return kFailed;
   pending = {};
-  pending.storage = text.substr(sizeof kStorageOption - 1);
+  // Paths come in Windows form (a bundle's folder is joined with a
+  // backslash); on Linux, as everywhere behind the seam, they become slashes.
+  std::string storage = text.substr(sizeof kStorageOption - 1);
+  std::replace(storage.begin(), storage.end(), '\\', '/');
+  pending.storage = storage;
   qdb::PartRecordTable parts;
   const std::string package = (pending.storage / "prod-kx_pro.qdu").string();
   if (qdb::ReadPackageDescription(qdb::Platform::Default(), package.c_str(), parts) != 0) {

@@ -49,6 +49,14 @@ const char* SeamCallName(SeamCall call) {
     case SeamCall::kReadFile: return "ReadFile";
     case SeamCall::kSeekFile: return "SeekFile";
     case SeamCall::kCloseFile: return "CloseFile";
+    case SeamCall::kWriteFile: return "WriteFile";
+    case SeamCall::kTemporaryFolder: return "TemporaryFolder";
+    case SeamCall::kRandomBytes: return "RandomBytes";
+    case SeamCall::kCreatePrivateFolder: return "CreatePrivateFolder";
+    case SeamCall::kCreatePrivateFile: return "CreatePrivateFile";
+    case SeamCall::kRemoveFolder: return "RemoveFolder";
+    case SeamCall::kRemoveStaleFolders: return "RemoveStaleFolders";
+    case SeamCall::kRunProgram: return "RunProgram";
   }
   return "?";
 }
@@ -66,6 +74,16 @@ const std::vector<int>& FaultErrors(SeamCall call) {
   static const std::vector<int> kRead = {EIO, EINTR, kShortRead};
   static const std::vector<int> kSeek = {EINVAL};
   static const std::vector<int> kClose = {EIO, EINTR};
+  static const std::vector<int> kWrite = {ENOSPC, EIO};
+  // Path not found; a device that does not work.
+  static const std::vector<int> kTemporary = {3}, kRandom = {31};
+  // Exists (a name to draw again), access denied, disk full, path not found.
+  static const std::vector<int> kFolder = {kStatusAlreadyExists, 5, 112, 3};
+  static const std::vector<int> kCreate = {EEXIST, EACCES, ENOSPC};
+  // Access denied; a file still open (sharing violation).
+  static const std::vector<int> kRemove = {5, 32};
+  // Not found, access denied, not a program for this system.
+  static const std::vector<int> kRun = {2, 5, 193};
   switch (call) {
     case SeamCall::kAny: return kNone;
     case SeamCall::kOpenRegistryKey: return kRegistryOpen;
@@ -80,6 +98,14 @@ const std::vector<int>& FaultErrors(SeamCall call) {
     case SeamCall::kReadFile: return kRead;
     case SeamCall::kSeekFile: return kSeek;
     case SeamCall::kCloseFile: return kClose;
+    case SeamCall::kWriteFile: return kWrite;
+    case SeamCall::kTemporaryFolder: return kTemporary;
+    case SeamCall::kRandomBytes: return kRandom;
+    case SeamCall::kCreatePrivateFolder: return kFolder;
+    case SeamCall::kCreatePrivateFile: return kCreate;
+    case SeamCall::kRemoveFolder: return kRemove;
+    case SeamCall::kRemoveStaleFolders: return kOneWay;
+    case SeamCall::kRunProgram: return kRun;
   }
   return kNone;
 }
@@ -261,6 +287,10 @@ int FakePlatform::ReadFile(int fd, void* buffer, uint32_t count) {
 }
 int FakePlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
   const SystemWork work(systemWork);
+  if (Fails(SeamCall::kWriteFile)) {
+    errno = fault_.error;
+    return -1;
+  }
   return Platform::Default().WriteFile(fd, buffer, count);
 }
 int32_t FakePlatform::SeekFile(int fd, int32_t offset, int origin) {
@@ -289,5 +319,55 @@ int FakePlatform::ReplaceFile(const char* from, const char* to) {
   return Platform::Default().ReplaceFile(from, to);
 }
 int FakePlatform::CreateFolder(const char* path) { return Platform::Default().CreateFolder(path); }
+
+uint32_t FakePlatform::TemporaryFolder(std::string& path) {
+  if (Fails(SeamCall::kTemporaryFolder)) return static_cast<uint32_t>(fault_.error);
+  path = temporaryFolder;
+  return 0;
+}
+uint32_t FakePlatform::RandomBytes(uint8_t* buffer, uint32_t count) {
+  if (Fails(SeamCall::kRandomBytes)) return static_cast<uint32_t>(fault_.error);
+  std::fill(buffer, buffer + count, nextRandom++);
+  return 0;
+}
+uint32_t FakePlatform::CreatePrivateFolder(const char* path, FolderHold* hold) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kCreatePrivateFolder)) return static_cast<uint32_t>(fault_.error);
+  const uint32_t status = Platform::Default().CreatePrivateFolder(path, hold);
+  if (status == 0) ++heldFolders;
+  return status;
+}
+int FakePlatform::CreatePrivateFile(const char* path) {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kCreatePrivateFile)) {
+    errno = fault_.error;
+    return -1;
+  }
+  const int fd = Platform::Default().CreatePrivateFile(path);
+  if (fd != -1) ++openFiles;
+  return fd;
+}
+// A removal that fails lets go of the hold all the same (the Linux seam's
+// hold is the folder's descriptor plus one), and leaves the folder as it is.
+uint32_t FakePlatform::RemoveFolder(const char* path, FolderHold hold) {
+  const SystemWork work(systemWork);
+  if (hold != 0) --heldFolders;
+  if (Fails(SeamCall::kRemoveFolder)) {
+    if (hold != 0) Platform::Default().CloseFile(static_cast<int>(hold - 1));
+    return static_cast<uint32_t>(fault_.error);
+  }
+  return Platform::Default().RemoveFolder(path, hold);
+}
+void FakePlatform::RemoveStaleFolders(const char* parent, const char* prefix) {
+  const SystemWork work(systemWork);
+  if (!Fails(SeamCall::kRemoveStaleFolders)) Platform::Default().RemoveStaleFolders(parent, prefix);
+}
+uint32_t FakePlatform::RunProgram(const char* path, const std::vector<std::string>& arguments,
+                                  uint32_t* exitCode) {
+  if (Fails(SeamCall::kRunProgram)) return static_cast<uint32_t>(fault_.error);
+  if (!program) return kStatusFileNotFound;
+  *exitCode = program(path, arguments);
+  return 0;
+}
 
 }  // namespace qdb

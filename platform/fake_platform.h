@@ -4,6 +4,7 @@
 // any one call that a real system may fail fail with a chosen error.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -31,6 +32,14 @@ enum class SeamCall {
   kReadFile,
   kSeekFile,
   kCloseFile,
+  kWriteFile,
+  kTemporaryFolder,
+  kRandomBytes,
+  kCreatePrivateFolder,
+  kCreatePrivateFile,
+  kRemoveFolder,
+  kRemoveStaleFolders,
+  kRunProgram,
 };
 const char* SeamCallName(SeamCall call);
 
@@ -41,7 +50,7 @@ inline constexpr int kShortRead = 0;
 // calls (or kShortRead), status codes for the registry and library calls;
 // the profile, string-table, conversion and own-path calls fail one way
 // only (listed as 0): a value read as missing, no block, nothing converted,
-// no path.
+// no path; so does RemoveStaleFolders: it removes nothing.
 const std::vector<int>& FaultErrors(SeamCall call);
 
 // The `nth` call (from 1) of `call`, or of all of them when kAny, fails
@@ -92,6 +101,16 @@ class FakePlatform : public Platform {
   int libraryFrees = 0;
   int openFiles = 0;  // descriptors opened and not yet closed
 
+  // The self-extractor's calls: folders and files are real, under
+  // `temporaryFolder` (which the test makes); random bytes count up, each
+  // call's bytes all equal; `program` stands in for every program started
+  // and gives its exit code; none set, the program is not found.
+  std::string temporaryFolder;
+  uint8_t nextRandom = 0;
+  std::function<uint32_t(const std::string& program, const std::vector<std::string>& arguments)>
+      program;
+  int heldFolders = 0;  // private folders created and not yet removed
+
   // Told when a call enters and leaves the fake's own work, which a real
   // system would do outside the program's heap (the allocation sweep
   // leaves it out).
@@ -135,6 +154,14 @@ class FakePlatform : public Platform {
   int CreateNewFile(const char* path, bool ownerOnly) override;
   int ReplaceFile(const char* from, const char* to) override;
   int CreateFolder(const char* path) override;
+  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
+  int CreatePrivateFile(const char* path) override;
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override;
+  void RemoveStaleFolders(const char* parent, const char* prefix) override;
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override;
 
  private:
   // Records the call; true when the fault hits it.

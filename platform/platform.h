@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "resources/resource_block.h"
 
@@ -20,6 +21,7 @@ enum : uint32_t {
   kStatusFileNotFound = 2,
   kStatusInvalidHandle = 6,
   kStatusProcNotFound = 127,
+  kStatusAlreadyExists = 183,
   kStatusMoreData = 234,
 };
 
@@ -27,6 +29,8 @@ enum : uint32_t {
 using RegistryKey = std::uintptr_t;
 using ModuleHandle = std::uintptr_t;
 using LibraryHandle = std::uintptr_t;
+// A folder this process keeps others from removing while it works in it.
+using FolderHold = std::uintptr_t;
 
 // The only registry root the updater reads.
 enum class RegistryRoot { LocalMachine };
@@ -81,7 +85,8 @@ class Platform {
 
   // --- Process and user interface -------------------------------------------
   // GetModuleFileNameA(nullptr, ...): the program's own file, terminated.
-  // Returns the length copied.
+  // Returns the length copied. Where the ANSI code page cannot hold the
+  // path, its short (8.3) form when that can be held.
   virtual uint32_t OwnPath(char* buffer, uint32_t bufferSize) = 0;
   // MessageBoxA(nullptr, text, caption, style).
   virtual void ShowMessage(const char* text, const char* caption,
@@ -121,6 +126,39 @@ class Platform {
   virtual int ReplaceFile(const char* from, const char* to) = 0;
   // mkdir; CreateDirectoryA. 0, or -1 with errno set (EEXIST when it exists).
   virtual int CreateFolder(const char* path) = 0;
+
+  // --- The bundle's private folder (the self-extractor only) ---------------
+  // The user's folder for temporary files, without a trailing separator, as
+  // a path the ANSI calls above (and the updater's command line) can hold:
+  // GetTempPathW, else its short form, else ProgramData's; TMPDIR or /tmp.
+  // 0, or a status.
+  virtual uint32_t TemporaryFolder(std::string& path) = 0;
+  // `count` bytes from the system's random generator (RtlGenRandom;
+  // getrandom). 0, or a status.
+  virtual uint32_t RandomBytes(uint8_t* buffer, uint32_t count) = 0;
+  // Creates the folder `path` new, open to the current user alone from its
+  // creation (a protected access list naming the user, given to
+  // CreateDirectoryA; mode 0700), and holds it for this process until
+  // RemoveFolder: meanwhile RemoveStaleFolders leaves it alone. 0, or a
+  // status (kStatusAlreadyExists when something has that name).
+  virtual uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) = 0;
+  // A new file in such a folder, open for writing in binary mode, as
+  // CreateNewFile(path, true); on Linux its owner may also run it. The
+  // descriptor, or -1 with errno set.
+  virtual int CreatePrivateFile(const char* path) = 0;
+  // Removes the files in the folder `path` (it has no subfolders) and the
+  // folder, letting go of `hold` (0: none) in any case. 0, or the status of
+  // the first failure.
+  virtual uint32_t RemoveFolder(const char* path, FolderHold hold) = 0;
+  // Removes, with their files, the folders in `parent` whose names begin
+  // with `prefix`, that belong to the current user and that no process
+  // holds; links are never followed. What cannot be removed stays.
+  virtual void RemoveStaleFolders(const char* parent, const char* prefix) = 0;
+  // Starts the program file `program` with `arguments` (each passed as one
+  // argument), waits for it to end and sets *exitCode to its exit code. 0,
+  // or a status when it could not be started.
+  virtual uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                              uint32_t* exitCode) = 0;
 };
 
 }  // namespace qdb

@@ -12,6 +12,7 @@
 #include "driver/result_message.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
+#include "tools/bundle_file.h"
 #include "tools/command.h"
 #include "tools/dry_run.h"
 #include "tools/file_io.h"
@@ -22,8 +23,8 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang LANG]\n"
-    "           [--updater x86|x64|linux] [--json]";
+    "STORAGE|BUNDLE (--registry REG | --program-folder DIR --setup-version N)\n"
+    "           [--lang LANG] [--updater x86|x64|linux] [--json]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -41,7 +42,7 @@ void PrintHelp(FILE* out) {
                "en, or a code as the updater's /lang takes it (cze, eng, ... or a\n"
                "hexadecimal language number such as 405). --updater names the updater\n"
                "build whose run it is (default x86, the one that ships; linux for the\n"
-               "development build).\n\n"
+               "development build; a bundle's is its own).\n\n"
                "Two things differ from a real run, and the output says so: the check of\n"
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
@@ -50,9 +51,16 @@ void PrintHelp(FILE* out) {
                "machine or lacking an entry point fails as it would (6).\n"
                "Part files that the package names and STORAGE lacks are listed as\n"
                "warnings: the product's installer would fail on them.\n\n"
+               "Given a BUNDLE (made by qdbtool bundle) instead of a folder, check goes\n"
+               "over the exact file users download: the stub's check of the whole file\n"
+               "and its payload and the embedded updater's check of its own file are\n"
+               "made as they make them (a refusal gives 2 and its box), then the run goes\n"
+               "over the entries extracted into a private temporary folder, which is\n"
+               "removed afterwards; only pkgrelay.dll is not loaded.\n\n"
                "--json prints one object: result (the updater's exit code), message and\n"
                "caption (the box's text and title), box (\"error\" or \"information\"),\n"
-               "ownFileCheck (\"skipped\"), installer (\"recorded, answered as one that\n"
+               "own_file_check (\"skipped\"; for a bundle \"valid\" or the refusal),\n"
+               "installer (\"recorded, answered as one that\n"
                "succeeds\"), program_folder, setup_version and qdb_version ({installed,\n"
                "packaged}, -1 for none), hand_off (null when the run ended before it, or\n"
                "{library, library_found, library_problem (null when the updater could\n"
@@ -67,7 +75,7 @@ void PrintHelp(FILE* out) {
                "   9  the installed program is not version 4.1\n"
                "  %d  wrong arguments\n"
                "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
-               "  %d  the --registry file cannot be read\n",
+               "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
                kUsage, kExitUsage, kExitInput, kExitIo);
 }
 
@@ -115,6 +123,11 @@ std::string QdbVersionText(int32_t version) {
   return version == -1 ? "none" : DatabaseVersionText(version);
 }
 
+std::string OwnFileCheck(const DryRunReport& report) {
+  if (!report.bundle) return "skipped";
+  return report.ownFileRefusal.empty() ? "valid" : report.ownFileRefusal;
+}
+
 void PrintObject(const DryRunReport& report) {
   nlohmann::json calls = nlohmann::json::array();
   for (const RecordedCall& call : report.calls) {
@@ -124,7 +137,7 @@ void PrintObject(const DryRunReport& report) {
              {"message", report.box.text},
              {"caption", report.box.caption},
              {"box", report.box.style & kMessageIconError ? "error" : "information"},
-             {"own_file_check", "skipped"},
+             {"own_file_check", OwnFileCheck(report)},
              {"installer", "recorded, answered as one that succeeds"},
              {"program_folder", report.programFolder},
              {"setup_version", {{"installed", report.installedSetupVersion},
@@ -144,8 +157,17 @@ void PrintObject(const DryRunReport& report) {
 }
 
 void PrintReport(const DryRunReport& report) {
-  std::printf("dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
-              "         its calls are answered as by an installer that succeeds\n");
+  if (!report.bundle) {
+    std::printf("dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
+                "         its calls are answered as by an installer that succeeds\n");
+  } else {
+    std::printf("dry run of a bundle: pkgrelay.dll is not loaded, its calls are answered as by\n"
+                "         an installer that succeeds; the entries went to %s (removed)\n",
+                report.storage.c_str());
+    std::printf("own files: %s\n", report.ownFileRefusal.empty()
+                                        ? "valid (the bundle's and its updater's)"
+                                        : ("refused: " + report.ownFileRefusal).c_str());
+  }
   std::printf("program folder: %s\n",
               report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
   std::printf("setup version: installed %s, packaged %s\n",
@@ -219,7 +241,18 @@ int RunCheck(int argc, char** argv) {
     }
     registry = InstallationRegistry(programFolder, setupVersion);
   }
-  const DryRunReport report = RunDryRun(Platform::Default(), storage[0], registry, language, build);
+  DryRunReport report;
+  std::string bundle, error;
+  if (ReadFileBytes(storage[0], bundle, error) && IsBundleFile(storage[0], bundle)) {
+    // A bundle's updater build is its own: --updater does not apply.
+    if (!RunBundleDryRun(Platform::Default(), storage[0], bundle, std::move(registry), language,
+                         report, error)) {
+      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
+      return kExitIo;
+    }
+  } else {
+    report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
+  }
   if (json) PrintObject(report);
   else PrintReport(report);
   return report.result;

@@ -3,11 +3,16 @@
 #include <utility>
 
 #include "driver/command_line.h"
+#include "driver/result_message.h"
+#include "driver/messages.h"
 #include "driver/product_discovery.h"
 #include "driver/run_state.h"
 #include "driver/update_run.h"
 #include "package/package_reader.h"
+#include "tools/bundle_extraction.h"
+#include "tools/file_io.h"
 #include "tools/package_listing.h"
+#include "tools/program_report.h"
 
 namespace qdb::tool {
 namespace {
@@ -32,6 +37,33 @@ std::vector<std::string> MissingParts(Platform& platform, const std::string& sto
     else platform.CloseFile(fd);
   }
   return missing;
+}
+
+// What a refused own file ends with: result 2 and its box.
+void RefuseOwnFile(Platform& real, uint16_t language, DryRunReport& report) {
+  // No library is loaded before the own-file check: any build composes the box.
+  DryRunPlatform platform(real, RegistryTree(), language, UpdaterBuild::X86);
+  RunReport run;
+  run.result = kArchiveDamaged;
+  PartRecordTable parts;
+  const ResultMessage message = ComposeResultMessage(platform, 0, ChooseLanguage(platform), run, parts);
+  report.result = kArchiveDamaged;
+  report.box = {true, message.caption, message.text, message.style};
+}
+
+// Why the updater extracted at `path` refuses itself; "" when it does not.
+std::string UpdaterRefusal(const std::string& path) {
+  std::string file, error;
+  if (!ReadFileBytes(path.c_str(), file, error)) return error;
+  const ProgramReport updater = ExamineProgram(path.c_str(), file);
+  return updater.exitCode() == 0 ? "" : "the updater: " + updater.refusal();
+}
+
+// The updater build of a bundle: its stub's machine, which its updater shares.
+UpdaterBuild BundleBuild(const std::string& stubFormat) {
+  if (stubFormat == "PE32+ x64") return UpdaterBuild::X64;
+  if (stubFormat == "ELF") return UpdaterBuild::Linux;
+  return UpdaterBuild::X86;
 }
 
 }  // namespace
@@ -88,6 +120,28 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
   report.calls = platform.calls();
   report.missingParts = MissingParts(real, storage);
   return report;
+}
+
+bool RunBundleDryRun(Platform& real, const char* path, const std::string& file,
+                     RegistryTree registry, uint16_t language, DryRunReport& report,
+                     std::string& error) {
+  ExtractedBundle extracted(real);
+  if (!extracted.Create(error)) return false;
+  const BundleReport bundle = ExamineBundle(path, file, &extracted);
+  if (!bundle.accepted()) {
+    report.ownFileRefusal = "the bundle: " + bundle.refusal();
+  } else {
+    report.ownFileRefusal = UpdaterRefusal(extracted.PathOf(bundle.entries[0].name));
+  }
+  if (report.ownFileRefusal.empty()) {
+    report = RunDryRun(real, extracted.folder(), std::move(registry), language,
+                       BundleBuild(bundle.format));
+  } else {
+    RefuseOwnFile(real, language, report);
+  }
+  report.bundle = true;
+  report.storage = extracted.folder();
+  return true;
 }
 
 }  // namespace qdb::tool

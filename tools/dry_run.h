@@ -24,12 +24,26 @@ struct DryRunReport {
   std::string libraryProblem;  // why the updater could not use it; "" when it could
   std::vector<RecordedCall> calls;
   std::vector<std::string> missingParts;  // named by the package, not in the folder
+  // For a bundle: its own check and its updater's were made, and the run
+  // went over its entries, extracted into `storage` (removed since).
+  bool bundle = false;
+  std::string ownFileRefusal;  // why the bundle or its updater refuses itself; "" when neither
+  std::string storage;
 };
 
 // `language` 1029 or 1033, or 0 for the user's own; `build` the updater
 // whose run it is, which decides the setup libraries it can load.
 DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
                        uint16_t language, UpdaterBuild build);
+
+// The same over the bundle at `path` (its content `file`): the stub's check of
+// its own file and payload and the updater's check of its own file, as they
+// make them (a refusal ends the run with 2 and its box), then the run over the
+// entries extracted into a private temporary folder, removed afterwards.
+// False with `error` when that folder cannot be made.
+bool RunBundleDryRun(Platform& real, const char* path, const std::string& file,
+                     RegistryTree registry, uint16_t language, DryRunReport& report,
+                     std::string& error);
 
 // The product key with the two values the run reads.
 RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion);

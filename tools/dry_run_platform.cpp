@@ -1,5 +1,6 @@
 #include "tools/dry_run_platform.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -146,5 +147,22 @@ int DryRunPlatform::ReplaceFile(const char* from, const char* to) {
 }
 
 int DryRunPlatform::CreateFolder(const char* path) { return real_.CreateFolder(path); }
+
+namespace {
+constexpr uint32_t kNotSupported = 50;
+}  // namespace
+
+uint32_t DryRunPlatform::TemporaryFolder(std::string&) { return kNotSupported; }
+uint32_t DryRunPlatform::RandomBytes(uint8_t*, uint32_t) { return kNotSupported; }
+uint32_t DryRunPlatform::CreatePrivateFolder(const char*, FolderHold*) { return kNotSupported; }
+int DryRunPlatform::CreatePrivateFile(const char*) {
+  errno = EACCES;
+  return -1;
+}
+uint32_t DryRunPlatform::RemoveFolder(const char*, FolderHold) { return kNotSupported; }
+void DryRunPlatform::RemoveStaleFolders(const char*, const char*) {}
+uint32_t DryRunPlatform::RunProgram(const char*, const std::vector<std::string>&, uint32_t*) {
+  return kNotSupported;
+}
 
 }  // namespace qdb::tool

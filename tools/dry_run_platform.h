@@ -72,6 +72,15 @@ class DryRunPlatform : public Platform {
   int CreateNewFile(const char* path, bool ownerOnly) override;
   int ReplaceFile(const char* from, const char* to) override;
   int CreateFolder(const char* path) override;
+  // The dry run extracts nothing and starts nothing: each refuses.
+  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
+  int CreatePrivateFile(const char* path) override;
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override;
+  void RemoveStaleFolders(const char* parent, const char* prefix) override;
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override;
 
  private:
   Platform& real_;

@@ -306,6 +306,14 @@ std::string ProgramFormat(std::string_view file) {
   return kind + " machine " + std::to_string(headers->machine);
 }
 
+std::string ProgramMachine(std::string_view file) {
+  const std::string format = ProgramFormat(file);
+  if (format != "ELF" || file.size() < 20) return format;
+  const Bytes bytes(file);
+  return format + " class " + std::to_string(static_cast<uint8_t>(file[4])) + " machine " +
+         std::to_string(*bytes.U16(18));
+}
+
 bool ReadVersionResource(std::string_view file, VersionResource& version, std::string& error) {
   constexpr uint32_t kResourceDirectory = 2, kVersionType = 16, kSubdirectory = 0x80000000;
   const Bytes bytes(file);

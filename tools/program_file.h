@@ -14,6 +14,10 @@ namespace qdb::tool {
 // file that is neither.
 std::string ProgramFormat(std::string_view file);
 
+// ProgramFormat, with an ELF file's class and machine: two programs of one
+// machine give the same text.
+std::string ProgramMachine(std::string_view file);
+
 struct VersionResource {
   std::string fileVersion, productVersion;  // "a.b.c.d" from VS_FIXEDFILEINFO
   std::vector<std::pair<std::string, std::string>> strings;  // UTF-8, in file order

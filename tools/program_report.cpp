@@ -1,37 +1,34 @@
 #include "tools/program_report.h"
 
 #include <cstdio>
-#include <optional>
 
 #include "platform/platform.h"
-#include "signature/file_verification.h"
-#include "tools/built_in_key.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
-#include "tools/program_file.h"
 #include "tools/verdicts.h"
 
 namespace qdb::tool {
 namespace {
 
-struct ProgramReport {
-  std::string format;
-  size_t size = 0;
-  std::optional<VersionResource> version;  // PE files only
-  std::string versionError;
-  KeySearch keySearch = KeySearch::None;
-  std::string fingerprint;
-  std::optional<SignatureFinding> trailer;
-  VerifyOutcome outcome = VerifyOutcome::NoTrailer;
+const char* KeySearchText(KeySearch search) {
+  return search == KeySearch::None ? "none (not an updater)"
+                                   : "more than one different key (not one updater)";
+}
 
-  int exitCode() const {
-    if (keySearch != KeySearch::Found) return kExitInput;
-    if (outcome == VerifyOutcome::NoTrailer) return 1;
-    return outcome == VerifyOutcome::Valid ? kExitOk : kExitInput;
-  }
-};
+}  // namespace
 
-ProgramReport Examine(const char* path, const std::string& file) {
+int ProgramReport::exitCode() const {
+  if (keySearch != KeySearch::Found) return kExitInput;
+  if (outcome == VerifyOutcome::NoTrailer) return 1;
+  return outcome == VerifyOutcome::Valid ? kExitOk : kExitInput;
+}
+
+std::string ProgramReport::refusal() const {
+  if (keySearch != KeySearch::Found) return std::string("built-in key: ") + KeySearchText(keySearch);
+  return outcome == VerifyOutcome::Valid ? "" : RefusalFor(outcome).reason;
+}
+
+ProgramReport ExamineProgram(const char* path, const std::string& file) {
   ProgramReport report;
   report.format = ProgramFormat(file);
   report.size = file.size();
@@ -51,42 +48,38 @@ ProgramReport Examine(const char* path, const std::string& file) {
   return report;
 }
 
-const char* KeySearchText(KeySearch search) {
-  return search == KeySearch::None ? "none (not an updater)"
-                                   : "more than one different key (not one updater)";
-}
-
-void PrintText(const ProgramReport& report) {
-  std::printf("program: %s, %zu bytes\n", report.format.c_str(), report.size);
+void PrintProgramReport(const ProgramReport& report, const char* indent) {
+  const char* in = indent;
+  std::printf("%sprogram: %s, %zu bytes\n", in, report.format.c_str(), report.size);
   if (report.version) {
-    std::printf("version resource:\n  file version     %s\n  product version  %s\n",
-                report.version->fileVersion.c_str(), report.version->productVersion.c_str());
+    std::printf("%sversion resource:\n%s  file version     %s\n%s  product version  %s\n", in, in,
+                report.version->fileVersion.c_str(), in, report.version->productVersion.c_str());
     for (const auto& [name, value] : report.version->strings) {
-      std::printf("  %-16s %s\n", name.c_str(), value.c_str());
+      std::printf("%s  %-16s %s\n", in, name.c_str(), value.c_str());
     }
   } else if (report.format != "ELF") {
-    std::printf("version resource: none (%s)\n", report.versionError.c_str());
+    std::printf("%sversion resource: none (%s)\n", in, report.versionError.c_str());
   }
   if (report.keySearch != KeySearch::Found) {
-    std::printf("built-in key: %s\n", KeySearchText(report.keySearch));
+    std::printf("%sbuilt-in key: %s\n", in, KeySearchText(report.keySearch));
     return;
   }
-  std::printf("built-in key: SHA-256 %s\n", report.fingerprint.c_str());
+  std::printf("%sbuilt-in key: SHA-256 %s\n", in, report.fingerprint.c_str());
   if (!report.trailer) {
-    std::printf("trailer: none (unsigned)\nself-check: refused: no signature trailer\n");
+    std::printf("%strailer: none (unsigned)\n%sself-check: refused: no signature trailer\n", in, in);
     return;
   }
-  std::printf("trailer: %s, signed length %u\n", KindName(report.trailer->kind),
+  std::printf("%strailer: %s, signed length %u\n", in, KindName(report.trailer->kind),
               report.trailer->signedLength);
   if (report.outcome == VerifyOutcome::Valid) {
-    std::printf("self-check: valid (the updater accepts its own file)\n");
+    std::printf("%sself-check: valid (the updater accepts its own file)\n", in);
   } else {
-    std::printf("self-check: refused: %s (the updater would refuse itself with result 2)\n",
+    std::printf("%sself-check: refused: %s (the updater would refuse itself with result 2)\n", in,
                 RefusalFor(report.outcome).reason);
   }
 }
 
-void PrintObject(const char* path, const ProgramReport& report) {
+nlohmann::json ProgramObject(const char* path, const ProgramReport& report) {
   nlohmann::json object = {{"file", path}, {"kind", "program"}, {"format", report.format},
                            {"size", report.size}};
   if (report.version) {
@@ -110,17 +103,15 @@ void PrintObject(const char* path, const ProgramReport& report) {
   object["self_check"] = report.keySearch == KeySearch::Found ? RefusalFor(report.outcome).reason
                                                              : KeySearchText(report.keySearch);
   object["accepts_itself"] = report.exitCode() == kExitOk;
-  PrintJson(object);
+  return object;
 }
-
-}  // namespace
 
 bool IsProgramFile(const std::string& file) { return !ProgramFormat(file).empty(); }
 
 int ReportProgram(const char* path, const std::string& file, bool json) {
-  const ProgramReport report = Examine(path, file);
-  if (json) PrintObject(path, report);
-  else PrintText(report);
+  const ProgramReport report = ExamineProgram(path, file);
+  if (json) PrintJson(ProgramObject(path, report));
+  else PrintProgramReport(report, "");
   return report.exitCode();
 }
 

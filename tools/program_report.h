@@ -2,9 +2,43 @@
 // as it checks itself at start, under the key built into it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "signature/file_verification.h"
+#include "tools/built_in_key.h"
+#include "tools/program_file.h"
+
 namespace qdb::tool {
+
+// What a program's file holds and whether it accepts itself.
+struct ProgramReport {
+  std::string format;
+  size_t size = 0;
+  std::optional<VersionResource> version;  // PE files only
+  std::string versionError;
+  KeySearch keySearch = KeySearch::None;
+  std::string fingerprint;
+  std::optional<SignatureFinding> trailer;
+  VerifyOutcome outcome = VerifyOutcome::NoTrailer;
+
+  // 0 when it accepts its own file, 1 when it carries no trailer yet,
+  // kExitInput when it would refuse itself or has no built-in key.
+  int exitCode() const;
+  // Why it is not accepted: "" when it is.
+  std::string refusal() const;
+};
+
+// `file` is the content of the file at `path`, checked as the updater checks
+// itself at start.
+ProgramReport ExamineProgram(const char* path, const std::string& file);
+
+// The report as inspect prints it, each line after `indent`, or as one object.
+void PrintProgramReport(const ProgramReport& report, const char* indent);
+nlohmann::json ProgramObject(const char* path, const ProgramReport& report);
 
 // True for an ELF or PE file.
 bool IsProgramFile(const std::string& file);

@@ -8,6 +8,8 @@
 #include "package/package_reader.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
+#include "tools/bundle_file.h"
+#include "tools/bundle_report.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/json_output.h"
@@ -31,6 +33,11 @@ void PrintHelp(FILE* out) {
                "gives it), its trailer and signed length, and whether it accepts its own\n"
                "file under that key: the check the updater makes at every start. The key\n"
                "is looked for only in the signed part of a signed file.\n\n"
+               "For a bundle (made by qdbtool bundle): the stub's key and trailer, the\n"
+               "entries (name, method, size), the stub's check of its own file and of\n"
+               "its payload, judged as the stub judges them before it writes a byte, and\n"
+               "the embedded updater as for an updater, read from the entries extracted\n"
+               "into a private temporary folder that is removed afterwards.\n\n"
                "--json prints one object instead. A package: file, kind \"package\", size,\n"
                "magic_ok, unpacked_size, packed_size, parts [{type, name, version}], records\n"
                "{qdb, setup: {name, version}} (what the updater stores; version -1 for\n"
@@ -38,13 +45,17 @@ void PrintHelp(FILE* out) {
                "kind \"program\", format, size, version_resource (null, or {file_version,\n"
                "product_version, strings}), built_in_key (the fingerprint, or null),\n"
                "trailer (null, or {kind, signed_length}), self_check (\"valid\" or the\n"
-               "reason for the refusal) and accepts_itself.\n\n"
+               "reason for the refusal) and accepts_itself. A bundle: file, kind \"bundle\",\n"
+               "format, size, built_in_key, trailer, entries [{name, method, stored_size,\n"
+               "original_size}], payload (\"valid\" or the reason), self_check, updater\n"
+               "(the program object of entry 0, or null) and accepts_itself.\n\n"
                "exit codes:\n"
-               "   0  a package the updater accepts; an updater that accepts itself\n"
-               "   1  an updater without a signature trailer (unsigned)\n"
+               "   0  a package the updater accepts; an updater that accepts itself; a\n"
+               "      bundle that accepts itself and carries such an updater\n"
+               "   1  an updater or a bundle without a signature trailer (unsigned)\n"
                "  %d  wrong arguments\n"
-               "  %d  a package the updater refuses; an updater that would refuse itself,\n"
-               "      or a program with no built-in key\n"
+               "  %d  a package the updater refuses; an updater or a bundle that would\n"
+               "      refuse itself, or a program with no built-in key\n"
                "  %d  FILE cannot be read\n",
                kUsage, kExitUsage, kExitInput, kExitIo);
 }
@@ -117,6 +128,7 @@ int RunInspect(int argc, char** argv) {
     std::fprintf(stderr, "qdbtool inspect: %s\n", error.c_str());
     return kExitIo;
   }
+  if (IsBundleFile(path, file)) return ReportBundle(path, file, json != nullptr);
   if (IsProgramFile(file)) return ReportProgram(path, file, json != nullptr);
   return json ? PrintPackageObject(path, file) : PrintPackage(path, file);
 }

@@ -17,6 +17,7 @@
 
 #include "platform/posix/locale_language.h"
 #include "platform/platform.h"
+#include "platform/posix/private_folder.h"
 #include "platform/posix/profile_file.h"
 #include "platform/registry_handles.h"
 #include "platform/posix/unix_path.h"
@@ -67,6 +68,26 @@ class PosixPlatform final : public Platform {
   int CreateFolder(const char* path) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
+  uint32_t TemporaryFolder(std::string& path) override { return posix::TemporaryFolder(path); }
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
+    return posix::RandomBytes(buffer, count);
+  }
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
+    return posix::CreatePrivateFolder(UnixPath(path).c_str(), hold);
+  }
+  int CreatePrivateFile(const char* path) override {
+    return posix::CreatePrivateFile(UnixPath(path).c_str());
+  }
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override {
+    return posix::RemoveFolder(UnixPath(path).c_str(), hold);
+  }
+  void RemoveStaleFolders(const char* parent, const char* prefix) override {
+    posix::RemoveStaleFolders(UnixPath(parent).c_str(), prefix);
+  }
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override {
+    return posix::RunProgram(UnixPath(program).c_str(), arguments, exitCode);
+  }
 
  private:
   RegistryHandles registry_;

@@ -240,3 +240,86 @@ TEST(PosixShowMessageTest, PrintsCaptionRuleAndText) {
 
 }  // namespace
 }  // namespace qdb
+
+namespace qdb {
+namespace {
+
+TEST_F(PosixPlatformTest, TemporaryFolderIsTmpdirWhenAbsolute) {
+  std::string path;
+  SetEnv("TMPDIR", "/var/tmp//");
+  EXPECT_EQ(platform_.TemporaryFolder(path), 0u);
+  EXPECT_EQ(path, "/var/tmp");
+  for (const char* unusable : {"relative/tmp", "", static_cast<const char*>(nullptr)}) {
+    SetEnv("TMPDIR", unusable);
+    EXPECT_EQ(platform_.TemporaryFolder(path), 0u);
+    EXPECT_EQ(path, "/tmp");
+  }
+}
+
+TEST_F(PosixPlatformTest, RandomBytesDiffer) {
+  uint8_t first[16] = {}, second[16] = {};
+  ASSERT_EQ(platform_.RandomBytes(first, sizeof first), 0u);
+  ASSERT_EQ(platform_.RandomBytes(second, sizeof second), 0u);
+  EXPECT_NE(std::string(first, first + 16), std::string(second, second + 16));
+}
+
+// A private folder is the user's alone from its creation, is never reused,
+// and a cleaner leaves it alone while it is held.
+TEST_F(PosixPlatformTest, PrivateFolderIsOwnerOnlyNewAndHeld) {
+  const std::string path = (folder_ / "qdb-sfx-held").string();
+  FolderHold hold = 0;
+  ASSERT_EQ(platform_.CreatePrivateFolder(path.c_str(), &hold), 0u);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
+  FolderHold again = 0;
+  EXPECT_EQ(platform_.CreatePrivateFolder(path.c_str(), &again), kStatusAlreadyExists);
+
+  const int fd = platform_.CreatePrivateFile((path + "\\qdbupdate").c_str());
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(platform_.WriteFile(fd, "#!", 2), 2);
+  platform_.CloseFile(fd);
+  EXPECT_EQ(fs::status(path + "/qdbupdate").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(platform_.CreatePrivateFile((path + "/qdbupdate").c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+
+  platform_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
+  EXPECT_TRUE(fs::exists(path + "/qdbupdate"));
+  EXPECT_EQ(platform_.RemoveFolder(path.c_str(), hold), 0u);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// Stale folders of the user go with their files; links, plain files and
+// other names stay, and nothing behind a link is touched.
+TEST_F(PosixPlatformTest, StaleFoldersGoAndNothingElse) {
+  const fs::path stale = folder_ / "qdb-sfx-stale";
+  fs::create_directories(stale);
+  std::ofstream(stale / "part.qdb") << "left over";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "keep") << "keep";
+  fs::create_directory_symlink(elsewhere, folder_ / "qdb-sfx-link");
+  std::ofstream(folder_ / "qdb-sfx-file") << "a file";
+  fs::create_directories(folder_ / "other-stale");
+
+  platform_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "qdb-sfx-link"));
+  EXPECT_TRUE(fs::exists(elsewhere / "keep"));
+  EXPECT_TRUE(fs::exists(folder_ / "qdb-sfx-file"));
+  EXPECT_TRUE(fs::exists(folder_ / "other-stale"));
+}
+
+TEST_F(PosixPlatformTest, RunProgramPassesEachArgumentAndGivesItsExitCode) {
+  uint32_t exitCode = 0;
+  ASSERT_EQ(platform_.RunProgram("/bin/sh", {"-c", "test \"$1\" = 'a \"b' && exit 300", "sh", "a \"b"},
+                                 &exitCode),
+            0u);
+  EXPECT_EQ(exitCode, 300u & 0xFF);
+  ASSERT_EQ(platform_.RunProgram("/bin/sh", {"-c", "kill -TERM $$"}, &exitCode), 0u);
+  EXPECT_EQ(exitCode, 128u + 15);
+  EXPECT_NE(platform_.RunProgram((folder_ / "missing").c_str(), {}, &exitCode), 0u);
+  const std::string text = Write("not-a-program", "text");
+  EXPECT_NE(platform_.RunProgram(text.c_str(), {}, &exitCode), 0u);
+}
+
+}  // namespace
+}  // namespace qdb

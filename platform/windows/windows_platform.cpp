@@ -1,77 +1,15 @@
 // The Windows side of the seam: each call is the Win32 or runtime call it is
-// named after. The few declarations needed are written here rather than
-// taken from the system headers, which would flood every name in.
+// named after.
 #include <cerrno>
 #include <string>
 
 #include "platform/library_search.h"
 #include "platform/platform.h"
+#include "platform/windows/private_folder.h"
+#include "platform/windows/win32_api.h"
 
 namespace qdb {
 namespace win32 {
-
-using Handle = void*;
-
-extern "C" {
-// advapi32
-__declspec(dllimport) int32_t __stdcall RegOpenKeyExA(Handle key, const char* subkey,
-                                                      uint32_t options, uint32_t access,
-                                                      Handle* result);
-__declspec(dllimport) int32_t __stdcall RegQueryValueExA(Handle key, const char* name,
-                                                         uint32_t* reserved, uint32_t* type,
-                                                         uint8_t* data, uint32_t* size);
-__declspec(dllimport) int32_t __stdcall RegCloseKey(Handle key);
-__declspec(dllimport) int __stdcall OpenProcessToken(Handle process, uint32_t access,
-                                                     Handle* token);
-__declspec(dllimport) int __stdcall GetTokenInformation(Handle token, int kind, void* data,
-                                                        uint32_t size, uint32_t* needed);
-__declspec(dllimport) int __stdcall ConvertSidToStringSidA(void* sid, char** text);
-__declspec(dllimport) int __stdcall ConvertStringSecurityDescriptorToSecurityDescriptorA(
-    const char* text, uint32_t revision, void** descriptor, uint32_t* size);
-// kernel32
-__declspec(dllimport) uint32_t __stdcall GetPrivateProfileStringA(
-    const char* section, const char* key, const char* defaultValue, char* buffer,
-    uint32_t size, const char* path);
-__declspec(dllimport) Handle __stdcall FindResourceExA(Handle module, const char* type,
-                                                       const char* name, uint16_t language);
-__declspec(dllimport) Handle __stdcall LoadResource(Handle module, Handle resource);
-__declspec(dllimport) void* __stdcall LockResource(Handle data);
-__declspec(dllimport) uint32_t __stdcall SizeofResource(Handle module, Handle resource);
-__declspec(dllimport) int __stdcall WideCharToMultiByte(uint32_t codePage, uint32_t flags,
-                                                        const char16_t* units, int count,
-                                                        char* out, int outSize,
-                                                        const char* defaultChar,
-                                                        int* usedDefault);
-__declspec(dllimport) uint32_t __stdcall GetACP();
-__declspec(dllimport) uint16_t __stdcall GetUserDefaultLangID();
-__declspec(dllimport) uint32_t __stdcall GetModuleFileNameA(Handle module, char* buffer,
-                                                            uint32_t size);
-__declspec(dllimport) Handle __stdcall LoadLibraryExA(const char* path, Handle file,
-                                                      uint32_t flags);
-__declspec(dllimport) void* __stdcall GetProcAddress(Handle module, const char* name);
-__declspec(dllimport) Handle __stdcall GetModuleHandleA(const char* name);
-__declspec(dllimport) int __stdcall SetDllDirectoryA(const char* path);
-__declspec(dllimport) int __stdcall FreeLibrary(Handle module);
-__declspec(dllimport) uint32_t __stdcall GetLastError();
-__declspec(dllimport) int __stdcall MoveFileExA(const char* from, const char* to, uint32_t flags);
-__declspec(dllimport) int __stdcall CreateDirectoryA(const char* path, void* security);
-__declspec(dllimport) Handle __stdcall CreateFileA(const char* path, uint32_t access, uint32_t share,
-                                                   void* security, uint32_t disposition,
-                                                   uint32_t flags, Handle templateFile);
-__declspec(dllimport) Handle __stdcall GetCurrentProcess();
-__declspec(dllimport) int __stdcall CloseHandle(Handle object);
-__declspec(dllimport) void* __stdcall LocalFree(void* memory);
-// user32
-__declspec(dllimport) int __stdcall MessageBoxA(Handle window, const char* text,
-                                                const char* caption, uint32_t style);
-// the C runtime
-__declspec(dllimport) int __cdecl _sopen(const char* path, int flags, int share, ...);
-__declspec(dllimport) int __cdecl _read(int fd, void* buffer, unsigned count);
-__declspec(dllimport) int __cdecl _write(int fd, const void* buffer, unsigned count);
-__declspec(dllimport) long __cdecl _lseek(int fd, long offset, int origin);
-__declspec(dllimport) int __cdecl _close(int fd);
-__declspec(dllimport) int __cdecl _open_osfhandle(intptr_t handle, int flags);
-}
 
 // HKEY_LOCAL_MACHINE: a 32-bit constant sign-extended to a handle.
 inline Handle LocalMachine() {
@@ -95,16 +33,7 @@ constexpr int kReadOnlyBinary = 0x8000;
 constexpr int kDenyNone = 0x40;
 constexpr int kWriteOnlyBinary = 0x8000 | 0x0001;
 
-struct SecurityAttributes {
-  uint32_t length = sizeof(SecurityAttributes);
-  void* descriptor = nullptr;
-  int inheritHandle = 0;
-};
-
-// A security descriptor that leaves a new file to the current user alone:
-// an access list of one entry, full access for the user's SID, protected
-// from what the folder passes on. Free it with LocalFree.
-void* OwnerOnlyDescriptor() {
+void* OwnerOnlyDescriptor(bool inherited) {
   constexpr uint32_t kTokenQuery = 0x8;
   constexpr int kTokenUser = 1;
   Handle token = nullptr;
@@ -116,7 +45,7 @@ void* OwnerOnlyDescriptor() {
   CloseHandle(token);
   char* sid = nullptr;
   if (!known || !ConvertSidToStringSidA(*reinterpret_cast<void**>(user), &sid)) return nullptr;
-  const std::string rules = std::string("D:P(A;;FA;;;") + sid + ")";
+  const std::string rules = std::string(inherited ? "D:P(A;OICI;FA;;;" : "D:P(A;;FA;;;") + sid + ")";
   LocalFree(sid);
   void* descriptor = nullptr;
   ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), 1, &descriptor, nullptr);
@@ -141,12 +70,6 @@ using SetDefaultDllDirectoriesCall = int(__stdcall*)(uint32_t directories);
 SetDefaultDllDirectoriesCall FindSetDefaultDllDirectories() {
   return reinterpret_cast<SetDefaultDllDirectoriesCall>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
-}
-
-// Code pages that refuse every conversion flag; given 0x220 the conversion
-// would fail and every message come out empty.
-bool RefusesFlags(uint32_t codePage) {
-  return codePage == 65001 || codePage == 54936;
 }
 
 }  // namespace win32
@@ -193,6 +116,8 @@ class WindowsPlatform final : public Platform {
   uint32_t ConvertToAnsi(const char16_t* units, uint32_t count, char* out,
                          uint32_t outSize) override {
     uint32_t codePage = win32::GetACP();
+    // Given 0x220 such a code page would fail every conversion and every
+    // message come out empty.
     uint32_t flags = win32::RefusesFlags(codePage) ? 0 : win32::kCompositeCheckSepChars;
     int written = win32::WideCharToMultiByte(codePage, flags, units, static_cast<int>(count),
                                              out, static_cast<int>(outSize), nullptr, nullptr);
@@ -200,8 +125,19 @@ class WindowsPlatform final : public Platform {
   }
   uint16_t UserDefaultLanguage() override { return win32::GetUserDefaultLangID(); }
 
+  // A program in a folder whose name the ANSI code page cannot hold (a user
+  // name in another script) would get a path with stand-ins that names no
+  // file; its short form names the same file in ANSI.
   uint32_t OwnPath(char* buffer, uint32_t bufferSize) override {
-    return win32::GetModuleFileNameA(nullptr, buffer, bufferSize);
+    const uint32_t length = win32::GetModuleFileNameA(nullptr, buffer, bufferSize);
+    std::string shortPath;
+    if (length == 0 || length >= bufferSize || !windows::ShortOwnPath(shortPath) ||
+        shortPath.size() >= bufferSize) {
+      return length;
+    }
+    shortPath.copy(buffer, shortPath.size());
+    buffer[shortPath.size()] = '\0';
+    return static_cast<uint32_t>(shortPath.size());
   }
   void ShowMessage(const char* text, const char* caption,
                    uint32_t style) override {
@@ -243,7 +179,7 @@ class WindowsPlatform final : public Platform {
   int CreateNewFile(const char* path, bool ownerOnly) override {
     constexpr uint32_t kGenericWrite = 0x40000000, kCreateNew = 1, kNormal = 0x80;
     win32::SecurityAttributes security;
-    if (ownerOnly && (security.descriptor = win32::OwnerOnlyDescriptor()) == nullptr) {
+    if (ownerOnly && (security.descriptor = win32::OwnerOnlyDescriptor(false)) == nullptr) {
       errno = EACCES;
       return -1;
     }
@@ -263,6 +199,24 @@ class WindowsPlatform final : public Platform {
     if (win32::CreateDirectoryA(path, nullptr)) return 0;
     errno = win32::ErrnoFromSystemError(win32::GetLastError());
     return -1;
+  }
+  uint32_t TemporaryFolder(std::string& path) override { return windows::TemporaryFolder(path); }
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
+    return windows::RandomBytes(buffer, count);
+  }
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
+    return windows::CreatePrivateFolder(path, hold);
+  }
+  int CreatePrivateFile(const char* path) override { return CreateNewFile(path, true); }
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override {
+    return windows::RemoveFolder(path, hold);
+  }
+  void RemoveStaleFolders(const char* parent, const char* prefix) override {
+    windows::RemoveStaleFolders(parent, prefix);
+  }
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override {
+    return windows::RunProgram(program, arguments, exitCode);
   }
   int ReplaceFile(const char* from, const char* to) override {
     constexpr uint32_t kReplaceExistingWriteThrough = 0x1 | 0x8;

@@ -1,6 +1,6 @@
-"""The Windows updater as a program users download: it loads no DLL planted
-beside it, and it keeps its own check when a publisher adds an Authenticode
-signature after the DSA trailer.
+"""The Windows updater, and the bundle's stub, as programs users download:
+neither loads a DLL planted beside it, and the updater keeps its own check
+when a publisher adds an Authenticode signature after the DSA trailer.
 
 Run by update_run_test.py in its Wine prefix (see there).
 """
@@ -32,13 +32,15 @@ class PlantedLibrary(unittest.TestCase):
         return subprocess.run([WINE, program], env=env, cwd=cwd, capture_output=True,
                               timeout=120).returncode
 
-    def test_a_dll_beside_the_updater_is_not_loaded(self):
+    def test_a_dll_beside_the_updater_or_the_stub_is_not_loaded(self):
         folder = tempfile.mkdtemp(prefix="downloads-", dir=TARGET.scratch)
         planted = os.path.join(folder, PLANTED + ".dll")
         shutil.copy(tests_file("wine", "planted_library.dll"), planted)
         marker = planted + ".loaded"
         control = shutil.copy(tests_file("wine", "unnarrowed_program.exe"), folder)
         updater = shutil.copy(TARGET.updater, folder)
+        # The stub alone is no bundle: it shows its message 258.
+        stub = shutil.copy(os.path.join(TARGET.build, "bundle", "qdbsfx.exe"), folder)
 
         self.run_preferring_planted(control, folder)
         self.assertTrue(os.path.exists(marker), "the control program did not load the planted "
@@ -48,6 +50,8 @@ class PlantedLibrary(unittest.TestCase):
         TARGET.import_reg(TARGET.write("no-product.reg", ["REGEDIT4", "", f"[-{PRODUCT_KEY}]"]))
         self.assertEqual(self.run_preferring_planted(updater, folder), 4)
         self.assertFalse(os.path.exists(marker), "the updater loaded the planted DLL")
+        self.assertEqual(self.run_preferring_planted(stub, folder), 2)
+        self.assertFalse(os.path.exists(marker), "the stub loaded the planted DLL")
 
     def test_a_relay_finds_its_dependency_in_its_own_folder(self):
         inst = Installation(TARGET, "pkgrelay-with-dependency")

@@ -115,6 +115,10 @@ class NativeTarget(Target):
     def path(self, local):
         return local
 
+    def use_temporary_folder(self, folder):
+        """The user's temporary folder for every program started from here on."""
+        os.environ["TMPDIR"] = folder
+
     def run(self, inst, args, language, program):
         env = dict(os.environ, QDBUPDATE_REGISTRY=inst.reg_file(), LC_ALL=language)
         env.pop("LANGUAGE", None)
@@ -193,6 +197,13 @@ class WineTarget(Target):
 
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
+
+    def use_temporary_folder(self, folder):
+        """The user's temporary folder for every program started from here on:
+        Wine takes TMP and TEMP from the user's registry, not from Linux."""
+        value = reg_string(self.path(folder))
+        self.import_reg(self.write("temp.reg", ["REGEDIT4", "", r"[HKEY_CURRENT_USER\Environment]",
+                                                f'"TMP"={value}', f'"TEMP"={value}']), "regedit")
 
     def execute(self, program, args, cwd, language=None):
         env = dict(self.env, LC_ALL=language) if language else self.env

@@ -30,6 +30,8 @@ ROLES = [
     # A storage folder that is not one is the updater's to judge: no package.
     ("check STORAGE", ["check", "{path}", "--program-folder", "{file}", "--setup-version", "263"],
      (2, 2, 2, 2, 2, 2)),
+    ("bundle --updater", ["bundle", "--updater", "{path}", "-o", "{out}", "{file}"],
+     (74, 74, 74, 65, 74, 74)),
     ("keygen --private", ["keygen", "--private", "{path}", "--public", "{out}"], (74, 74, 74, 74, 74, 0)),
     ("keygen --public", ["keygen", "--private", "{out}", "--public", "{path}"], (74, 74, 74, 74, 74, 0)),
 ]

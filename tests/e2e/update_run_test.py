@@ -4,7 +4,9 @@
     update_run_test.py wine64 WIN64_BUILD_DIR QDBTOOL
     update_run_test.py wine32 WIN32_BUILD_DIR QDBTOOL WIN64_BUILD_DIR
 
-Under Wine the suite also runs windows_tool_test's and hardening_test's cases. wine32 runs under the i386 emulator (tests/wine/with_i386_emulation.sh).
+The suite also runs bundle_test's and bundle_stub_test's cases, and under
+Wine windows_tool_test's and hardening_test's. wine32 runs under the i386
+emulator (tests/wine/with_i386_emulation.sh).
 """
 import json
 import os
@@ -13,6 +15,8 @@ import subprocess
 import sys
 import unittest
 
+import bundle_stub_test
+import bundle_test
 import hardening_test
 import windows_tool_test
 from installation import PRODUCT_KEY, Installation, NativeTarget, WineTarget
@@ -388,10 +392,12 @@ if __name__ == "__main__":
         WIN64_BUILD = os.path.abspath(sys.argv[4])
     loader = unittest.TestLoader()
     suite = loader.loadTestsFromModule(sys.modules[__name__])
+    suite.addTest(bundle_test.load(loader, TARGET, (ENGLISH, CZECH)))
     if isinstance(TARGET, WineTarget):
         # qdbtool.exe and the programs' identity share this suite's prefix.
         suite.addTest(windows_tool_test.load(loader, TARGET, qdbtool))
         suite.addTest(hardening_test.load(loader, TARGET))
+    suite.addTest(bundle_stub_test.load(loader, TARGET))
     try:
         passed = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
     finally:

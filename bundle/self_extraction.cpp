@@ -1,0 +1,173 @@
+#include "bundle/self_extraction.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bundle/payload_reader.h"
+#include "driver/command_line.h"
+#include "driver/messages.h"
+#include "driver/product_discovery.h"
+#include "driver/result_message.h"
+#include "driver/run_state.h"
+#include "signature/file_verification.h"
+#include "stream/byte_stream.h"
+
+namespace qdb {
+namespace {
+
+constexpr uint32_t kOwnPathSize = 32768;
+// Draws of a new name before giving up; a clash of 64 random bits means
+// something else is at work.
+constexpr int kNameAttempts = 16;
+constexpr uint32_t kNameRandomBytes = 8;
+
+// Where the bundle's own file lies and where its signed content ends, when
+// it carries a binary signature by the built-in key (an Authenticode
+// signature after it being allowed, as for the updater).
+bool CheckOwnFile(Platform& platform, std::string& path, uint32_t& contentEnd) {
+  std::vector<char> buffer(kOwnPathSize, '\0');
+  const uint32_t length = platform.OwnPath(buffer.data(), kOwnPathSize);
+  if (length == 0 || length >= kOwnPathSize) return false;
+  path = buffer.data();
+  SignatureFinding finding;
+  if (CheckFileSignature(platform, path.c_str(), nullptr, VerifyDsa, nullptr, BuiltInPublicKey(),
+                         &finding) != VerifyOutcome::Valid ||
+      finding.kind != SignatureKind::BinaryDsa) {
+    return false;
+  }
+  contentEnd = finding.signedLength;
+  return true;
+}
+
+// A fresh private folder under the temporary folder, removed with
+// everything in it when this goes.
+class PrivateFolder {
+ public:
+  explicit PrivateFolder(Platform& platform) : platform_(platform) {}
+  ~PrivateFolder() {
+    if (!path_.empty()) platform_.RemoveFolder(path_.c_str(), hold_);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // A new name each time, never an existing folder.
+  bool Create(const std::string& parent) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      uint8_t random[kNameRandomBytes];
+      if (platform_.RandomBytes(random, sizeof random) != 0) return false;
+      std::string name = kPrivateFolderPrefix;
+      for (uint8_t byte : random) name += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
+      const std::string path = JoinPath(parent, name);
+      const uint32_t status = platform_.CreatePrivateFolder(path.c_str(), &hold_);
+      if (status == 0) {
+        path_ = path;
+        return true;
+      }
+      if (status != kStatusAlreadyExists) return false;
+    }
+    return false;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  Platform& platform_;
+  std::string path_;
+  FolderHold hold_ = 0;
+};
+
+// An entry's bytes into a new file of the folder.
+class FileSink : public EntrySink {
+ public:
+  FileSink(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
+  bool Write(const uint8_t* data, uint32_t size) override {
+    while (size > 0) {
+      const int written = platform_.WriteFile(fd_, data, size);
+      if (written <= 0 || static_cast<uint32_t>(written) > size) return false;
+      data += written;
+      size -= static_cast<uint32_t>(written);
+    }
+    return true;
+  }
+
+ private:
+  Platform& platform_;
+  int fd_;
+};
+
+bool ExtractEntries(Platform& platform, ByteStream& bundle, const std::vector<PayloadEntry>& entries,
+                    const std::string& folder) {
+  for (const PayloadEntry& entry : entries) {
+    const int fd = platform.CreatePrivateFile(JoinPath(folder, entry.name).c_str());
+    if (fd == -1) return false;
+    FileSink sink(platform, fd);
+    const bool extracted = ExtractEntry(bundle, entry, sink) == PayloadError::kNone;
+    if (platform.CloseFile(fd) != 0 || !extracted) return false;
+  }
+  return true;
+}
+
+// Everything up to the updater's exit; false when the bundle fails first.
+bool RunSteps(Platform& platform, const char* commandLine, const char* updaterName,
+              uint32_t& exitCode) {
+  std::string ownPath;
+  uint32_t contentEnd = 0;
+  if (!CheckOwnFile(platform, ownPath, contentEnd)) return false;
+  FileStream bundle(platform);
+  std::vector<PayloadEntry> entries;
+  if (!bundle.Open(ownPath.c_str()) ||
+      ReadPayloadIndex(bundle, contentEnd, updaterName, entries) != PayloadError::kNone) {
+    return false;
+  }
+
+  std::string temporary;
+  if (platform.TemporaryFolder(temporary) != 0) return false;
+  platform.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
+  PrivateFolder folder(platform);
+  if (!folder.Create(temporary) || !ExtractEntries(platform, bundle, entries, folder.path())) {
+    return false;
+  }
+  bundle.Close();
+
+  // The caller's arguments as the updater splits them, its storage last so
+  // that it wins.
+  std::vector<std::string> arguments = SplitCommandLine(commandLine);
+  arguments.push_back("/sfxstorage");
+  arguments.push_back(folder.path());
+  const std::string updater = JoinPath(folder.path(), entries.front().name);
+  return platform.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
+}
+
+void ShowFailure(Platform& platform, ModuleHandle module, const RunState& state,
+                 UpdateResult result) {
+  try {
+    RunReport report;
+    report.result = result;
+    PartRecordTable parts;
+    const ResultMessage message =
+        ComposeResultMessage(platform, module, state.messageLanguage, report, parts);
+    platform.ShowMessage(message.text.c_str(), message.caption.c_str(), message.style);
+  } catch (const std::bad_alloc&) {
+    // The exit code tells the failure when its box cannot be made.
+  }
+}
+
+}  // namespace
+
+int RunBundle(Platform& platform, ModuleHandle module, const char* commandLine,
+              const char* updaterName) {
+  RunState state;
+  UpdateResult failure = kArchiveDamaged;
+  try {
+    state.messageLanguage = ChooseLanguage(platform);
+    ParseCommandLine(commandLine, state);
+    uint32_t exitCode = 0;
+    if (RunSteps(platform, commandLine, updaterName, exitCode)) return static_cast<int>(exitCode);
+  } catch (const std::bad_alloc&) {
+    failure = kOutOfMemory;
+  }
+  if (!state.silent) ShowFailure(platform, module, state, failure);
+  return failure;
+}
+
+}  // namespace qdb

@@ -1,0 +1,33 @@
+// The bundle's entry point: a GUI WinMain on Windows, main elsewhere. Both
+// hand the command-line text after the program's name to the bundle's run.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bundle/payload_format.h"
+#include "bundle/self_extraction.h"
+#include "driver/command_line.h"
+#include "platform/library_search.h"
+#include "platform/platform.h"
+
+#ifdef _WIN32
+extern "C" int __stdcall WinMain(void* instance, void* /*previous*/, char* commandLine,
+                                 int /*show*/) {
+  // Before anything loads a DLL by name: the bundle runs from Downloads.
+  qdb::NarrowLibrarySearch();
+  return qdb::RunBundle(qdb::Platform::Default(), reinterpret_cast<qdb::ModuleHandle>(instance),
+                        commandLine, qdb::kWindowsUpdaterName);
+}
+#else
+int main(int argc, char** argv) {
+  constexpr int kOutOfMemory = 3;
+  try {
+    const std::string commandLine =
+        qdb::JoinCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    return qdb::RunBundle(qdb::Platform::Default(), 0, commandLine.c_str(),
+                          qdb::kLinuxUpdaterName);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+#endif

@@ -1,0 +1,111 @@
+"""The bundle's stub on a real system: a bundle made here, by a writer of the
+payload format of its own, and signed by qdbtool, installs and then refuses
+as the updater does, and leaves nothing in the temporary folder; under Wine,
+also from a folder whose path the ANSI code page cannot hold, with such a
+temporary folder.
+
+Run by update_run_test.py, natively and in its Wine prefix (see there).
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+from installation import Installation
+
+TARGET = None  # a WineTarget
+CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
+PACKAGE = ("qdb:daily:031300", "setup:setup:107")
+# Cyrillic: not in code page 1250, the ANSI code page of a Czech user.
+FOREIGN_TEMP = "Временные файлы"
+
+
+def payload(stub_size, files):
+    """Entries (deflated), zero padding to a multiple of 8, and the footer."""
+    out = bytearray()
+    for name, data in files:
+        packed = zlib.compress(data, 9)
+        out += struct.pack("<QQBB", len(packed), len(data), 8, len(name)) + name.encode() + packed
+    out += b"\0" * (-(stub_size + len(out) + 32) % 8)
+    return bytes(out + b"QDBSFX01" + struct.pack("<QQII", stub_size, len(out), len(files), 0))
+
+
+def make_bundle(path, storage):
+    """The stub, the updater and the storage folder's files, signed."""
+    updater = os.path.basename(TARGET.updater)
+    stub = os.path.join(TARGET.build, "bundle", updater.replace("qdbupdate", "qdbsfx"))
+    with open(stub, "rb") as f:
+        data = f.read()
+    files = [(updater, open(TARGET.updater, "rb").read())]
+    files += [(name, open(os.path.join(storage, name), "rb").read())
+              for name in sorted(os.listdir(storage))]
+    with open(path, "wb") as f:
+        f.write(data + payload(len(data), files))
+    os.chmod(path, 0o755)
+    key = os.path.join(TARGET.build, "keys", "development-private.pem")
+    subprocess.run([TARGET.qdbtool, "sign", "--kind", "binary", "--key", key, path], check=True,
+                   stdout=subprocess.DEVNULL)
+    return path
+
+
+class NativeBundle(unittest.TestCase):
+    def test_installs_then_refuses_and_leaves_nothing(self):
+        inst = Installation(TARGET)
+        inst.package(*PACKAGE)
+        inst.relay_answers(CONTINUE_AND_INSTALL)
+        bundle = make_bundle(os.path.join(inst.root, "qdb-update"), inst.storage)
+        temp = tempfile.mkdtemp(prefix="temp-", dir=inst.root)
+        saved = os.environ.get("TMPDIR")
+        os.environ["TMPDIR"] = temp
+        try:
+            first = inst.run("/lang", "eng", program=bundle)
+            inst.setup_ini("daily-31300")
+            second = inst.run("/silent", program=bundle)
+        finally:
+            if saved is None:
+                del os.environ["TMPDIR"]
+            else:
+                os.environ["TMPDIR"] = saved
+        self.assertEqual(first.code, 0, first)
+        self.assertEqual(first.caption, "Message", first)
+        self.assertEqual(second.code, 8, second)
+        self.assertFalse(second.shown, second)
+        log = inst.relay_log()
+        self.assertEqual(len(log), 2, log)
+        # Joined as on Windows; the Linux seam reads a backslash as a slash.
+        self.assertRegex(log[0], re.escape(temp) + r"\\qdb-sfx-[0-9a-f]{16}\]")
+        self.assertEqual(os.listdir(temp), [], "the private folder was left behind")
+
+
+class ForeignTemporaryFolder(unittest.TestCase):
+    def test_a_temporary_folder_outside_the_ansi_code_page_still_installs(self):
+        inst = Installation(TARGET)
+        inst.package(*PACKAGE)
+        inst.relay_answers(CONTINUE_AND_INSTALL)
+        bundle = make_bundle(os.path.join(inst.root, "qdb-update.exe"), inst.storage)
+        temp = os.path.join(inst.root, FOREIGN_TEMP)
+        os.makedirs(temp)
+        windows_temp = TARGET.path(temp)
+        saved = dict(TARGET.env)
+        TARGET.env.update(TEMP=windows_temp, TMP=windows_temp)
+        try:
+            result = inst.run("/silent", language="cs_CZ.UTF-8", program=bundle)
+        finally:
+            TARGET.env.clear()
+            TARGET.env.update(saved)
+        self.assertEqual(result.code, 0, result)
+        log = inst.relay_log()
+        self.assertEqual(len(log), 2, log)
+        self.assertRegex(log[0], r"\\qdb-sfx-[0-9a-f]{16}\]")
+        self.assertEqual(os.listdir(temp), [], "the private folder was left behind")
+
+
+def load(loader, target):
+    global TARGET
+    TARGET = target
+    native = not hasattr(target, "prefix")
+    return loader.loadTestsFromTestCase(NativeBundle if native else ForeignTemporaryFolder)

@@ -1,0 +1,392 @@
+"""The bundle users download, run as they run it: made by `qdbtool bundle`
+from the build's stub, signed updater and a storage folder, signed with
+`qdbtool sign --kind binary`, and run on throw-away installations natively
+or under Wine. After every run the temporary folder the test gives the
+bundle holds nothing.
+
+Run by update_run_test.py for each target (see there), in its Wine prefix.
+"""
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+from installation import Installation, NativeTarget
+
+TARGET = None  # a NativeTarget or WineTarget
+ENGLISH = CZECH = None  # update_run_test's message tables
+
+PACKAGE = ("qdb:daily.qdb:031300", "setup:setup.bin:107", "news:news.txt:1")
+PART_FILES = {"daily.qdb": os.urandom(48 << 10) + b"QDB 0313-00\n" * 4096,
+              "setup.bin": b"setup 107\n", "news.txt": b"news\n"}
+CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
+FOOTER = struct.Struct("<8sQQII")
+ENTRY = struct.Struct("<QQBB")
+FOLDER = re.compile(r"qdb-sfx-[0-9a-f]{16}$")
+
+
+def native():
+    return isinstance(TARGET, NativeTarget)
+
+
+def build_file(*parts):
+    return os.path.join(TARGET.build, *parts)
+
+
+def qdbtool(*args, check=True):
+    proc = subprocess.run([TARGET.qdbtool, *args], capture_output=True, text=True)
+    if check and proc.returncode != 0:
+        raise AssertionError(f"qdbtool {args}: {proc.returncode}\n{proc.stdout}{proc.stderr}")
+    return proc
+
+
+def sign(path):
+    qdbtool("sign", "--kind", "binary", "--key",
+            build_file("keys", "development-private.pem"), path)
+    os.chmod(path, 0o755)
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, 0o755)
+    return path
+
+
+def payload_layout(signed):
+    """The footer's fields and each entry's (name, data offset, stored size)
+    of a bundle signed with a 48-byte trailer."""
+    end = len(signed) - 48
+    magic, offset, size, count, _ = FOOTER.unpack_from(signed, end - FOOTER.size)
+    assert magic == b"QDBSFX01", magic
+    entries, at = [], offset
+    for _ in range(count):
+        stored, _, _, length = ENTRY.unpack_from(signed, at)
+        name = signed[at + ENTRY.size:at + ENTRY.size + length]
+        entries.append((name, at + ENTRY.size + length, stored))
+        at += ENTRY.size + length + stored
+    return offset, entries, end
+
+
+def entry(name, data, method=0, stored=None, original=None):
+    body = zlib.compress(data, 9) if method == 8 else data
+    return ENTRY.pack(len(body) if stored is None else stored,
+                      len(data) if original is None else original, method, len(name)) + name + body
+
+
+def hostile_bundle(stub, entries, count=None):
+    """stub, then entries as given, zero padding and a footer that fits them."""
+    body = b"".join(entries)
+    padding = b"\0" * (-(len(stub) + len(body) + FOOTER.size) % 8)
+    footer = FOOTER.pack(b"QDBSFX01", len(stub), len(body) + len(padding),
+                         len(entries) if count is None else count, 0)
+    return stub + body + padding + footer
+
+
+class Bundle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="bundle-", dir=TARGET.scratch)
+        cls.tmp = os.path.join(cls.dir, "temp")
+        os.mkdir(cls.tmp)
+        TARGET.use_temporary_folder(cls.tmp)
+        cls.storage = os.path.join(cls.dir, "update")
+        os.mkdir(cls.storage)
+        for name, data in PART_FILES.items():
+            write(os.path.join(cls.storage, name), data)
+        qdbtool("pack", "--strict", "-o", os.path.join(cls.storage, "prod-kx_pro.qdu"), *PACKAGE)
+        cls.stub = build_file("bundle", "qdbsfx" if native() else "qdbsfx.exe")
+        cls.bundle = cls.make_bundle("qdb-update")
+        cls.signed = read(cls.bundle)
+        cls.updater_name = b"qdbupdate" if native() else b"qdbupdate.exe"
+
+    @classmethod
+    def make_bundle(cls, name):
+        path = os.path.join(cls.dir, name)
+        qdbtool("bundle", "--updater", TARGET.updater, "--stub", cls.stub, "-o", path, cls.storage)
+        return sign(path)
+
+    def install(self, answers=CONTINUE_AND_INSTALL, relay="pkgrelay"):
+        inst = Installation(TARGET, relay)
+        inst.relay_answers(answers)
+        return inst
+
+    def run_bundle(self, inst, *args, program=None, language="en_US.UTF-8"):
+        """The bundle's run; afterwards the temporary folder must be empty."""
+        result = TARGET.run(inst, list(args), language, program or self.bundle)
+        self.assertEqual(os.listdir(self.tmp), [], f"left in the temporary folder by {result}")
+        return result
+
+    def assertBox(self, result, code, body, table=None, **values):
+        table = table or ENGLISH
+        self.assertEqual(result.code, code, result)
+        self.assertEqual((result.caption, result.style, result.text),
+                         (table["message" if code < 2 else "error"], 0x40 if code < 2 else 0x10,
+                          table[body].format(**values)), result)
+
+    def assertCheckAgrees(self, inst, result, language):
+        """`qdbtool check BUNDLE` gives the run's result and box (natively,
+        where its dry run and the run see one file system)."""
+        if not native():
+            return
+        proc = qdbtool("check", self.bundle, "--registry", inst.reg_file(), "--lang", language,
+                       "--json", check=False)
+        report = json.loads(proc.stdout)
+        self.assertEqual(report["result"], proc.returncode)
+        self.assertEqual((report["result"], report["caption"], report["message"]),
+                         (result.code, result.caption, result.text), report)
+        self.assertEqual(os.listdir(self.tmp), [], "check left its folder")
+
+    def test_results_of_the_updater_through_the_bundle(self):
+        def no_key(inst): inst.registry.update(Zevra4ProgramFolder=None, SetupVersion=None)
+        def no_library(inst): os.remove(os.path.join(inst.setup, "pkgrelay.dll"))
+        def busy(inst): inst.relay_answers(["UpdatePackages 5 0x2000000A"])
+        def current(inst): inst.relay_answers(["UpdatePackages 0 0x1"])
+        def old_program(inst): inst.registry["SetupVersion"] = "dword:00000102"
+        values = dict(old="0312-01", new="0313-00", osver="4.1.263", si="0x00000002",
+                      st="0xFFFFFFFF", le="0x00000000")
+        # (change, arguments, user's language, result, message, table the box
+        # is in); check's installer always succeeds, so it is compared where
+        # the installer's answer does not decide.
+        cases = [(current, (), "en_US.UTF-8", 0, 257, ENGLISH),
+                 (no_key, (), "cs_CZ.UTF-8", 4, 260, CZECH),
+                 (no_library, (), "en_US.UTF-8", 6, 262, ENGLISH),
+                 (no_library, ("/lang", "cze"), "en_US.UTF-8", 6, 262, CZECH),
+                 (busy, ("/silent",), "en_US.UTF-8", 7, None, None),
+                 (old_program, (), "en_US.UTF-8", 9, 265, ENGLISH),
+                 (old_program, ("/lang", "eng"), "cs_CZ.UTF-8", 9, 265, ENGLISH)]
+        for change, args, language, code, body, table in cases:
+            with self.subTest(code=code, args=args, language=language):
+                inst = self.install()
+                change(inst)
+                result = self.run_bundle(inst, *args, language=language)
+                if body is None:
+                    self.assertEqual((result.code, result.shown), (code, False), result)
+                else:
+                    self.assertBox(result, code, body, table, **values)
+                    if not args and change is not current:
+                        self.assertCheckAgrees(inst, result, language[:2])
+
+    def test_installs_then_finds_nothing_newer(self):
+        inst = self.install()
+        result = self.run_bundle(inst)
+        self.assertBox(result, 0, 256, old="0312-01", new="0313-00")
+        self.assertCheckAgrees(inst, result, "en")
+        log = inst.relay_log()
+        self.assertEqual(len(log), 2, log)
+        # The updater ran in the bundle's own folder under the given temporary folder.
+        folder = re.fullmatch(r"UpdatePackages 0 \[/sfx /sfxstorage (.*)\] 1 2 status", log[0])
+        self.assertIsNotNone(folder, log)
+        self.assertTrue(folder[1].startswith(TARGET.path(self.tmp)), log)
+        self.assertRegex(folder[1], FOLDER)
+        inst.setup_ini("daily.qdb-31300")  # as the installer leaves it
+        result = self.run_bundle(inst)
+        self.assertBox(result, 8, 264)
+        self.assertCheckAgrees(inst, result, "en")
+        self.assertEqual(len(inst.relay_log()), 2, "the second run called the relay")
+
+    def damaged(self, name, data):
+        """Runs a damaged copy: result 2, box 258 unless silent, and no relay call."""
+        inst = self.install()
+        program = write(os.path.join(self.dir, name), data)
+        result = self.run_bundle(inst, "/lang", "cze", program=program)
+        self.assertBox(result, 2, 258, CZECH)
+        self.assertEqual(inst.relay_log(), [])
+        # inspect never calls it valid: refused, or, cut before its trailer, unsigned.
+        self.assertIn(qdbtool("inspect", program, check=False).returncode, (1, 65))
+        return result
+
+    def test_a_flipped_byte_or_a_cut_gives_2(self):
+        offset, entries, end = payload_layout(self.signed)
+        positions = {"stub": offset // 2, "updater entry": entries[0][1] + entries[0][2] // 2,
+                     "storage entry": entries[-1][1] + entries[-1][2] - 1,
+                     "entry header": offset + 3, "footer": end - 20, "trailer": end + 5}
+        for where, at in positions.items():
+            with self.subTest(where):
+                data = bytearray(self.signed)
+                data[at] ^= 0x01
+                self.damaged("flipped.exe", bytes(data))
+        with self.subTest("cut short"):
+            self.damaged("cut.exe", self.signed[:-1000])
+
+    def test_hostile_entries_in_a_signed_bundle_are_refused(self):
+        stub = read(self.stub)
+        updater = entry(self.updater_name, read(TARGET.updater))
+        package = entry(b"prod-kx_pro.qdu", read(os.path.join(self.storage, "prod-kx_pro.qdu")))
+        evil = b"evil-marker"
+        parts = [entry(name.encode(), data) for name, data in PART_FILES.items()]
+        with self.subTest("control: the same writing, sound entries, installs"):
+            program = sign(write(os.path.join(self.dir, "sound.exe"),
+                                 hostile_bundle(stub, [updater, package, *parts])))
+            self.assertEqual(self.run_bundle(self.install(), "/silent", program=program).code, 0)
+        cases = {
+            "parent folder": [updater, package, entry(b"../" + evil, evil)],
+            "backslash": [updater, package, entry(b"..\\" + evil, evil)],
+            "drive": [updater, package, entry(b"C:" + evil, evil)],
+            "device name": [updater, package, entry(b"con.txt", evil)],
+            "duplicate in another case": [updater, package, entry(b"PROD-kx_pro.QDU", evil)],
+            "updater not first": [package, updater],
+            "size past the payload": [updater, package, entry(evil, evil, stored=1 << 40)],
+            "inflates past its size": [updater, package,
+                                       entry(evil, b"\0" * (1 << 20), method=8, original=4096)],
+            "unknown method": [updater, package, entry(evil, evil, method=1)],
+        }
+        for name, entries in cases.items():
+            with self.subTest(name):
+                program = sign(write(os.path.join(self.dir, "hostile.exe"),
+                                     hostile_bundle(stub, entries)))
+                before = sorted(os.walk(self.dir))
+                inst = self.install()
+                result = self.run_bundle(inst, "/silent", program=program)
+                self.assertEqual((result.code, result.shown), (2, False), result)
+                self.assertEqual(inst.relay_log(), [])
+                self.assertEqual(sorted(os.walk(self.dir)), before, "a file was written")
+                os.remove(program)
+        with self.subTest("entry count beyond the entries"):
+            program = sign(write(os.path.join(self.dir, "hostile.exe"),
+                                 hostile_bundle(stub, [updater, package], count=3)))
+            self.assertEqual(self.run_bundle(self.install(), "/silent", program=program).code, 2)
+
+    def test_inspect_lists_entries_and_both_verdicts(self):
+        proc = qdbtool("inspect", "--json", self.bundle)
+        report = json.loads(proc.stdout)
+        names = [e["name"] for e in report["entries"]]
+        self.assertEqual(names, [self.updater_name.decode(), "prod-kx_pro.qdu", "daily.qdb",
+                                 "setup.bin", "news.txt"])
+        self.assertEqual(report["self_check"], "valid")
+        self.assertEqual(report["updater"]["self_check"], "valid")
+        self.assertEqual(report["updater"]["accepts_itself"], True)
+        self.assertEqual(report["updater"]["size"], os.path.getsize(TARGET.updater))
+        sizes = {e["name"]: e["original_size"] for e in report["entries"]}
+        self.assertEqual(sizes["daily.qdb"], len(PART_FILES["daily.qdb"]))
+        methods = {e["name"]: e["method"] for e in report["entries"]}
+        self.assertEqual((methods["daily.qdb"], methods["news.txt"]), ("deflated", "stored"))
+        text = qdbtool("inspect", self.bundle).stdout
+        self.assertIn("bundle: valid (the stub accepts its own file and extracts it)", text)
+        self.assertIn("self-check: valid (the updater accepts its own file)", text)
+        unsigned = shutil.copy(self.bundle, os.path.join(self.dir, "unsigned"))
+        with open(unsigned, "r+b") as f:
+            f.truncate(os.path.getsize(unsigned) - 48)
+        self.assertEqual(qdbtool("inspect", unsigned, check=False).returncode, 1)
+
+
+class BundleCommand(unittest.TestCase):
+    """What `qdbtool bundle` refuses, each with exit 65 (74 for a file it
+    cannot read) and no output file. The inputs are this build's programs."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bundle-command-", dir=Bundle.dir)
+        self.out = os.path.join(self.dir, "out")
+
+    def copy_storage(self):
+        return shutil.copytree(Bundle.storage, os.path.join(tempfile.mkdtemp(dir=self.dir), "update"))
+
+    def bundle(self, *args, updater=None, stub=None, cwd=None):
+        stub_args = ["--stub", stub or Bundle.stub] if stub != "" else []
+        return subprocess.run([TARGET.qdbtool, "bundle", "--updater", updater or TARGET.updater,
+                               *stub_args, *args], capture_output=True, text=True, cwd=cwd)
+
+    def test_refusals(self):
+        updater = read(TARGET.updater)
+        marker = updater.index(b"QDB-BUIL")
+        other_key = bytearray(updater)
+        other_key[marker + 16 + 128 + 20 + 128 + 127] ^= 0x01  # y: still a well-formed key
+        pe_machine = 0x8664 if native() or b"PE\0\0\x4c\x01" in updater[:1024] else 0x14C
+        pe = bytearray(0x200)
+        pe[0:2], pe[0x3C:0x40] = b"MZ", struct.pack("<I", 0x80)
+        pe[0x80:0x86] = b"PE\0\0" + struct.pack("<H", pe_machine)
+        pe[0x94:0x96], pe[0x98:0x9A] = struct.pack("<H", 0xE0), struct.pack("<H", 0x10B)
+        pe[0x98 + 92:0x98 + 96] = struct.pack("<I", 16)
+
+        def unsigned(): return {"updater": write(os.path.join(self.dir, "unsigned"), updater[:-48])}
+        def foreign_stub(): return {"stub": write(os.path.join(self.dir, "foreign"), bytes(pe))}
+        def other_stub(): return {"stub": write(os.path.join(self.dir, "other"), bytes(other_key))}
+        def missing_part():
+            storage = self.copy_storage()
+            os.remove(os.path.join(storage, "news.txt"))
+            return {"storage": storage}
+        def refused_description():
+            storage = self.copy_storage()
+            write(os.path.join(storage, "prod-kx_pro.qdu"), b"KRVsetupFPkgFilX" + bytes(8))
+            return {"storage": storage}
+        def folder_in_name():
+            storage = self.copy_storage()
+            os.mkdir(os.path.join(storage, "sub"))
+            write(os.path.join(storage, "sub", "daily.qdb"), b"db")
+            qdbtool("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                    "qdb:sub/daily.qdb:031300", "setup:setup.bin:107")
+            return {"storage": storage}
+        def no_description():
+            storage = self.copy_storage()
+            os.remove(os.path.join(storage, "prod-kx_pro.qdu"))
+            return {"storage": storage}
+        cases = [(unsigned, 65, "is not signed"), (foreign_stub, 65, "the stub"),
+                 (other_stub, 65, "built-in key"), (missing_part, 65, "news.txt"),
+                 (refused_description, 65, "the updater refuses"),
+                 (folder_in_name, 65, "not a plain file name"), (no_description, 74, "prod-kx_pro.qdu")]
+        for make, code, message in cases:
+            with self.subTest(make.__name__):
+                given = make()
+                proc = self.bundle("-o", self.out, given.get("storage", Bundle.storage),
+                                   updater=given.get("updater"), stub=given.get("stub"))
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertIn(message, proc.stderr)
+                self.assertFalse(os.path.exists(self.out))
+
+    def test_default_names_of_stub_and_output(self):
+        folder = os.path.join(self.dir, "dist")
+        os.mkdir(folder)
+        updater = shutil.copy(TARGET.updater, folder)
+        shutil.copy(Bundle.stub, folder)
+        proc = self.bundle(Bundle.storage, updater=updater, stub="", cwd=self.dir)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        name = "qdb-update-0313-00" + ("" if native() else ".exe")
+        self.assertEqual(os.path.getsize(os.path.join(self.dir, name)), len(Bundle.signed) - 48)
+        self.assertIn(f"next: qdbtool sign --kind binary --key KEY {name}", proc.stdout)
+
+
+class Authenticode(unittest.TestCase):
+    """osslsigncode over the DSA-signed bundle, with a throw-away certificate."""
+
+    def test_an_authenticode_signed_bundle_installs(self):
+        if native():
+            self.skipTest("Authenticode signs Windows programs")
+        folder = tempfile.mkdtemp(prefix="authenticode-", dir=Bundle.dir)
+        key, cert = os.path.join(folder, "test.key"), os.path.join(folder, "test.crt")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=qdbupdate test publisher", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        signed = os.path.join(folder, "qdb-update-0313-00.exe")
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                        "-n", "QDB update", "-in", Bundle.bundle, "-out", signed],
+                       check=True, capture_output=True)
+        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed],
+                                capture_output=True, text=True)
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+        self.assertEqual(qdbtool("inspect", signed).returncode, 0)
+        inst = Installation(TARGET)
+        inst.relay_answers(CONTINUE_AND_INSTALL)
+        result = TARGET.run(inst, ["/silent"], "en_US.UTF-8", signed)
+        self.assertEqual(result.code, 0, result)
+        self.assertEqual(len(inst.relay_log()), 2, inst.relay_log())
+        self.assertEqual(os.listdir(Bundle.tmp), [])
+
+
+def load(loader, target, tables):
+    global TARGET, ENGLISH, CZECH
+    TARGET = target
+    ENGLISH, CZECH = tables
+    return unittest.TestSuite([loader.loadTestsFromTestCase(Bundle),
+                               loader.loadTestsFromTestCase(BundleCommand),
+                               loader.loadTestsFromTestCase(Authenticode)])

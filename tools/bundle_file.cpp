@@ -1,0 +1,100 @@
+#include "tools/bundle_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "signature/trailer.h"
+#include "stream/byte_stream.h"
+#include "tools/built_in_key.h"
+#include "tools/program_file.h"
+#include "tools/verdicts.h"
+
+namespace qdb::tool {
+namespace {
+
+// Where the signed content ends: before the trailer, or at the end of a
+// bundle not signed yet.
+uint32_t ContentEnd(const char* path, size_t size, std::optional<SignatureFinding>& trailer) {
+  SignatureFinding finding;
+  if (!DetectSignatureTrailer(Platform::Default(), path, nullptr, &finding.kind,
+                              &finding.signedLength)) {
+    return static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+  }
+  trailer = finding;
+  return finding.signedLength;
+}
+
+// Checks each entry's data, handing it to `receiver` when there is one.
+class DataCheck : public EntrySink {
+ public:
+  bool Write(const uint8_t*, uint32_t) override { return true; }
+};
+
+PayloadError ReadEntries(ByteStream& stream, const std::vector<PayloadEntry>& entries,
+                         EntryReceiver* receiver) {
+  DataCheck check;
+  for (const PayloadEntry& entry : entries) {
+    EntrySink* sink = receiver ? receiver->Begin(entry) : &check;
+    if (sink == nullptr) return PayloadError::kSinkFailed;
+    if (const PayloadError error = ExtractEntry(stream, entry, *sink); error != PayloadError::kNone) {
+      return error;
+    }
+    if (receiver && !receiver->End()) return PayloadError::kSinkFailed;
+  }
+  return PayloadError::kNone;
+}
+
+}  // namespace
+
+bool IsBundleFile(const char* path, const std::string& file) {
+  if (ProgramFormat(file).empty()) return false;
+  std::optional<SignatureFinding> trailer;
+  const uint32_t end = ContentEnd(path, file.size(), trailer);
+  return end >= kPayloadFooterSize && end <= file.size() &&
+         std::memcmp(file.data() + end - kPayloadFooterSize, kPayloadMagic,
+                     sizeof kPayloadMagic) == 0;
+}
+
+std::string BundleReport::refusal() const {
+  if (fingerprint.empty()) return "no built-in key in the stub";
+  if (outcome != VerifyOutcome::Valid) return RefusalFor(outcome).reason;
+  return payload == PayloadError::kNone ? "" : PayloadErrorText(payload);
+}
+
+BundleReport ExamineBundle(const char* path, const std::string& file, EntryReceiver* receiver) {
+  BundleReport report;
+  report.format = ProgramFormat(file);
+  report.size = file.size();
+  report.updaterName = report.format == "ELF" ? kLinuxUpdaterName : kWindowsUpdaterName;
+  const uint32_t end = ContentEnd(path, file.size(), report.trailer);
+  FileStream stream(Platform::Default());
+  if (!stream.Open(path)) {
+    report.payload = PayloadError::kUnreadable;
+    return report;
+  }
+  report.payload = ReadPayloadIndex(stream, end, report.updaterName, report.entries);
+  // The stub is what comes before the first entry; it checks the whole file
+  // under the key built into it.
+  size_t stubEnd = end;
+  if (!report.entries.empty()) {
+    stubEnd = report.entries[0].dataOffset - kEntryHeaderSize - report.entries[0].name.size();
+  }
+  DsaKeyBytes key;
+  if (FindBuiltInKey(std::string_view(file).substr(0, stubEnd), key) == KeySearch::Found) {
+    report.fingerprint = KeyFingerprint(key.view());
+    SignatureFinding finding;
+    report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyDsa, nullptr,
+                                        key.view(), &finding);
+    // The stub takes its payload's end from a binary trailer only.
+    if (report.outcome == VerifyOutcome::Valid && finding.kind != SignatureKind::BinaryDsa) {
+      report.outcome = VerifyOutcome::KindNotAccepted;
+    }
+  }
+  if (report.payload == PayloadError::kNone) {
+    report.payload = ReadEntries(stream, report.entries, receiver);
+  }
+  return report;
+}
+
+}  // namespace qdb::tool

@@ -1,0 +1,51 @@
+// A bundle as qdbtool reads it: the stub's own check of the whole file, made
+// as the stub makes it, and the payload's entries, read by the stub's reader.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bundle/payload_format.h"
+#include "bundle/payload_reader.h"
+#include "signature/file_verification.h"
+
+namespace qdb::tool {
+
+// True for a program whose signed content (the whole file when it has no
+// trailer yet) ends in a payload footer.
+bool IsBundleFile(const char* path, const std::string& file);
+
+struct BundleReport {
+  std::string format;       // the stub's, as ProgramFormat names it
+  size_t size = 0;
+  std::string fingerprint;  // of the key built into the stub; "" for none
+  std::optional<SignatureFinding> trailer;
+  VerifyOutcome outcome = VerifyOutcome::NoTrailer;  // the stub's check of its own file
+  std::string updaterName;  // what entry 0 must be called
+  std::vector<PayloadEntry> entries;
+  PayloadError payload = PayloadError::kNone;  // the index, then each entry's data
+
+  // The stub goes on to extract: its file is signed and the payload reads.
+  bool accepted() const { return outcome == VerifyOutcome::Valid && payload == PayloadError::kNone; }
+  // Why the stub would end with 2: "" when it goes on.
+  std::string refusal() const;
+};
+
+// Takes the entries of a bundle, one after another.
+class EntryReceiver {
+ public:
+  virtual ~EntryReceiver() = default;
+  // A sink for the entry's bytes, or null to stop the reading (kSinkFailed).
+  virtual EntrySink* Begin(const PayloadEntry& entry) = 0;
+  // After the entry's last byte; false stops the reading (kSinkFailed).
+  virtual bool End() = 0;
+};
+
+// Reads the bundle at `path` (whose content is `file`) as the stub reads
+// itself, every entry's data included; `receiver`, when given, takes them.
+BundleReport ExamineBundle(const char* path, const std::string& file,
+                           EntryReceiver* receiver = nullptr);
+
+}  // namespace qdb::tool

@@ -1,0 +1,15 @@
+// What qdbtool inspect shows of a bundle: the stub's verdict on the whole
+// file, the entries, and the embedded updater as inspect shows an updater.
+#pragma once
+
+#include <string>
+
+namespace qdb::tool {
+
+// Prints the report and returns the exit code: 0 when the bundle and its
+// updater accept themselves, 1 when the bundle is not signed yet (and
+// otherwise sound), kExitInput when the stub or the updater would refuse.
+// With `json` one object.
+int ReportBundle(const char* path, const std::string& file, bool json);
+
+}  // namespace qdb::tool
