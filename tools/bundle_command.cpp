@@ -139,7 +139,8 @@ int RunBundle(int argc, char** argv) {
   if (const auto exit = ParseArguments(argc, argv, options, storagePath, 1, PrintHelp)) {
     return *exit;
   }
-  if (updaterPath == nullptr || storagePath.empty()) return UsageError(PrintHelp);
+  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given", PrintHelp);
+  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder", PrintHelp);
 
   std::string updater, stub, error;
   if (!ReadFileBytes(updaterPath, updater, error)) {
