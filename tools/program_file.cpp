@@ -353,11 +353,12 @@ bool IsLoadableLibrary(std::string_view file, UpdaterBuild build, std::string& p
   const auto wanted = static_cast<size_t>(build);
   const Bytes bytes(file);
   std::string format = ProgramFormat(file);
-  if (format == "ELF" && !IsElf64SharedObject(bytes, file)) format = "ELF file of another kind";
+  if (format == "ELF" && !IsElf64SharedObject(bytes, file)) format = "ELF of another kind";
   if (format == kFormats[wanted]) return true;
   problem = file.empty()      ? "empty"
             : format.empty()  ? "not a library"
-                              : "a " + format + " file, not a library for the " +
+                              : (format[0] == 'E' ? "an " : "a ") + format +
+                                    " file, not a library for the " +
                                     kBuildNames[wanted] + " updater";
   return false;
 }

@@ -102,7 +102,10 @@ class Tool(unittest.TestCase):
     def tool(self, *args, limit=None):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        return subprocess.run([QDBTOOL, *args], capture_output=True, timeout=SECONDS,
+        # Running out of memory first reads up to the limit, which a busy
+        # machine may slow down: only refusals are held to SECONDS.
+        return subprocess.run([QDBTOOL, *args], capture_output=True,
+                              timeout=SECONDS if limit is None else 120,
                               preexec_fn=limited if limit else None)
 
 

@@ -221,7 +221,8 @@ class UpdateRun(unittest.TestCase):
                 with open(path, "wb") as f:
                     f.write(text.encode("utf-16") if encoding == "utf-16" else text.encode(encoding))
                 proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--registry", path,
-                                       "--lang", "en"], capture_output=True, text=True)
+                                       "--lang", "en", "--updater", "linux"],
+                                      capture_output=True, text=True)
                 self.assertEqual(proc.returncode, code, proc.stdout + proc.stderr)
                 self.assertIn(note, proc.stderr)
                 if code == 0:
