@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run_state.h"
@@ -109,6 +110,20 @@ TEST(ParseCommandLine, Options) {
     EXPECT_EQ(state.storageFolder, c.folder) << c.text;
     EXPECT_EQ(state.messageLanguage, c.language) << c.text;
   }
+}
+
+// What qdbtool check takes as a /lang code: the updater's reading of it,
+// without what the updater takes as a number only by reading part of it.
+TEST(LanguageCode, CodesAndWholeNumbers) {
+  const std::pair<const char*, bool> cases[] = {
+      {"cze", true},  {"eng", true},   {"pol", true},   {"405", true},
+      {"0x41b", true}, {"CZE", false}, {"de", false},   {"405zz", false},
+      {"+405", false}, {" 405", false}, {"", false},    {"0x", false},
+  };
+  for (const auto& [code, taken] : cases) EXPECT_EQ(IsLanguageCode(code), taken) << code;
+  EXPECT_EQ(LanguageFromCode("cze"), 1029u);
+  EXPECT_EQ(LanguageFromCode("405"), 1029u);
+  EXPECT_EQ(LanguageFromCode("409"), 1033u);
 }
 
 // The Linux entry point rebuilds the command-line text from its arguments;

@@ -1,8 +1,6 @@
 // qdbtool check: what the updater would do with a storage folder on an
 // installation, decided by the updater's own update run.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
 // qdbtool keygen: a DSA key pair for signing updates.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 

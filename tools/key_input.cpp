@@ -1,12 +1,7 @@
 #include "tools/key_input.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
 
-#include "platform/platform.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/passphrase.h"

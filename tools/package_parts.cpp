@@ -32,7 +32,8 @@ bool ParsePartSpec(std::string_view spec, PackagePart& part, std::string& error)
   const size_t first = spec.find(':');
   const size_t last = spec.rfind(':');
   if (first == std::string_view::npos || first == last) {
-    error.assign("'").append(spec).append("' is not TYPE:NAME:VERSION");
+    error = std::string(spec);
+    error.insert(0, 1, '\'').append("' is not TYPE:NAME:VERSION");
     return false;
   }
   return MakePart(spec.substr(0, first), spec.substr(first + 1, last - first - 1),

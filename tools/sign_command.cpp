@@ -31,12 +31,14 @@ void PrintHelp(FILE* out) {
                "            lines with marker M after their first byte are left out\n"
                "Text blocks go on a line of their own. KEY is a PKCS#8 PEM DSA private\n"
                "key with a 1024-bit p and a 160-bit q, the only shape the updater\n"
-               "verifies; an encrypted one needs --passin file:PATH, env:VAR or fd:N.\n"
-               "Prints the key's fingerprint. Signing is deterministic. A file that\n"
-               "already ends in a trailer is refused, and so is a binary signature of\n"
-               "an updater by a key that is not the private half of the key built into\n"
-               "it (65): the updater would refuse itself. FILE is replaced whole, never\n"
-               "left half-written.\n\n",
+               "verifies; an encrypted one takes its passphrase from --passin SRC as\n"
+               "OpenSSL's -passin does (file:PATH, env:VAR or fd:N), or asks for it at\n"
+               "the terminal, unechoed. Prints the key's fingerprint. Signing is\n"
+               "deterministic. A file that already ends in a trailer is refused, and so\n"
+               "is a binary signature of an updater by a key that is not the private\n"
+               "half of the key built into it (65): the updater would refuse itself.\n"
+               "FILE is replaced whole, never left half-written; through a symbolic\n"
+               "link, the file it points to.\n\n",
                kUsage);
   PrintExitCodes(out);
 }

@@ -6,6 +6,7 @@ asked at a terminal without echo.
 """
 import os
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -193,14 +194,14 @@ class Terminal(Folder):
 
     def test_an_interrupted_prompt_gives_the_echo_back(self):
         keys = tempfile.mkdtemp(dir=self.folder.name)
-        for signal in (subprocess.signal.SIGINT, subprocess.signal.SIGTERM):
-            with self.subTest(signal=signal):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
                 proc, master, slave = self.start("keygen", "--out-dir", keys, "--encrypt")
                 self.read_until(master, b"Enter PEM pass phrase:")
                 self.type_unechoed(master, slave, b"secret")
-                proc.send_signal(signal)
+                proc.send_signal(sig)
                 code, _ = self.finish(proc, master, slave)
-                self.assertEqual(code, -signal)
+                self.assertEqual(code, -sig)
                 self.assertEqual(os.listdir(keys), [])
 
     def test_sign_asks_for_an_encrypted_key_and_fd0_does_not_echo(self):

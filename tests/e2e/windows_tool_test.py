@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from installation import Installation
+from installation import PRODUCT_KEY, Installation
 
 TARGET = None         # a WineTarget
 LINUX_QDBTOOL = None
@@ -140,6 +140,31 @@ class WindowsTool(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.windows(*args)[0], code)
                 self.assertEqual(self.linux(*args)[0], code)
+
+    def test_careless_inputs_on_windows(self):
+        # A folder for a file is said as such, not as "Permission denied".
+        proc = TARGET.execute(self.exe, ["inspect", TARGET.path(self.dir)], cwd=self.dir)
+        self.assertEqual(proc.returncode, 74)
+        self.assertTrue(proc.stderr.rstrip().endswith(b": is a folder"), proc.stderr)
+        # The output is one of the parts under another spelling of its name.
+        self.write("daily", b"database")
+        self.assertEqual(self.windows("pack", "-o", "DAILY", "qdb:daily:1", "setup:setup:1")[0], 65)
+        self.assertEqual(self.read("daily"), b"database")
+        # OpenSSL reads a file: passphrase in text mode here: the CR goes with the LF.
+        self.write("passphrase", b"correct horse\r\n")
+        self.assertEqual(self.windows("keygen", "--out-dir", self.path("keys"), "--encrypt",
+                                      "--passout", "file:passphrase")[0], 0)
+        self.assertEqual(subprocess.run(["openssl", "pkey", "-in", self.path("keys/qdb-private.pem"),
+                                         "-noout", "-passin", "pass:correct horse"]).returncode, 0)
+        # The registry editor's default export, UTF-16 with a BOM.
+        inst = Installation(TARGET)
+        inst.package("qdb:daily:031300", "setup:setup:107")
+        values = [f'"{name}"={value}' for name, value in inst.registry.items()]
+        export = "\r\n".join(["Windows Registry Editor Version 5.00", "", f"[{PRODUCT_KEY}]", *values, ""])
+        reg = self.write("export.reg", export.encode("utf-16"))
+        proc = TARGET.execute(self.exe, ["check", TARGET.path(inst.storage), "--registry", TARGET.path(reg),
+                                         "--lang", "en", "--json"], cwd=self.dir)
+        self.assertEqual(json.loads(proc.stdout)["program_folder"], TARGET.path(inst.program), proc.stderr)
 
     def test_check_agrees_with_the_updater(self):
         # qdbtool.exe composes the box from its own message table and reads
