@@ -20,8 +20,8 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kUsage[] =
-    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang cs|en]\n"
-    "           [--updater x86|x64|linux] [--json]";
+    "STORAGE (--registry REG | --program-folder DIR --setup-version N) [--lang cs|en] "
+    "[--updater x86|x64|linux] [--json]";
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
