@@ -45,8 +45,9 @@ void PrintHelp(FILE* out) {
                "  %d  wrong arguments\n"
                "  %d  a package the updater refuses; an updater that would refuse itself,\n"
                "      or a program with no built-in key\n"
+               "  %d  out of memory\n"
                "  %d  FILE cannot be read\n",
-               kUsage, kExitUsage, kExitInput, kExitIo);
+               kUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
 uint32_t LoadUInt32(const std::string& file, size_t at) {
