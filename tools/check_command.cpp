@@ -73,8 +73,9 @@ void PrintHelp(FILE* out) {
                "   9  the installed program is not version 4.1\n"
                "  %d  wrong arguments\n"
                "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
+               "  %d  out of memory\n"
                "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
-               kUsage, kExitUsage, kExitInput, kExitIo);
+               kUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
 bool ParseLanguage(const char* name, uint16_t& language) {

@@ -46,8 +46,8 @@ void PrintHelp(FILE* out) {
                kUsage);
   for (const Refusal& r : Refusals()) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
   std::fprintf(out, "  %2d  wrong arguments\n  %2d  unusable key or --expected value\n"
-                    "  %2d  FILE or the key file cannot be read\n",
-               kExitUsage, kExitInput, kExitIo);
+                    "  %2d  out of memory\n  %2d  FILE or the key file cannot be read\n",
+               kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
 bool ParseMode(const char* name, int32_t& mode) {

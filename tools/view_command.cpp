@@ -56,8 +56,9 @@ void PrintHelp(FILE* out) {
                "  %d  wrong arguments\n"
                "  %d  a package the updater refuses; an updater or a bundle that would\n"
                "      refuse itself, or a program with no built-in key\n"
+               "  %d  out of memory\n"
                "  %d  FILE cannot be read\n",
-               kUsage, kExitUsage, kExitInput, kExitIo);
+               kUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
 uint32_t LoadUInt32(const std::string& file, size_t at) {

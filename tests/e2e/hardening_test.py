@@ -123,13 +123,37 @@ class Authenticode(unittest.TestCase):
 
         gap = bytearray(data[:table]) + b"\0" * 8 + data[table:]
         struct.pack_into("<I", gap, entry, table + 8)
+        grown = bytearray(data) + bytes(range(256)) * 4
+        struct.pack_into("<I", grown, entry + 4, len(grown) - table)
         for what, changed in [("signed content", flipped(signed_length // 2)),
                               ("trailer", flipped(signed_length + 3)),
-                              ("bytes between trailer and table", gap)]:
+                              ("bytes between trailer and table", gap),
+                              ("the table grown over appended bytes", grown)]:
             with self.subTest(what):
                 result = self.run_copy(changed, inst)
                 self.assertEqual(result.code, 2, result)
         self.assertEqual(len(inst.relay_log()), 2, "a refused copy called the relay")
+
+    def test_bytes_appended_and_named_as_a_table_are_refused(self):
+        # The DSA-signed updater, without Authenticode: 1 MiB appended and
+        # named in the header as its certificate table holds no certificate.
+        with open(TARGET.updater, "rb") as f:
+            data = bytearray(f.read())
+        (pe,) = struct.unpack_from("<I", data, 0x3C)
+        wide = struct.unpack_from("<H", data, pe + 24)[0] == 0x20B
+        entry = pe + 24 + (144 if wide else 128)
+        self.assertEqual(len(data) % 8, 0)
+        struct.pack_into("<II", data, entry, len(data), 1 << 20)
+        data += os.urandom(1 << 20)
+        inst = Installation(TARGET)
+        inst.package(*PACKAGE)
+        inst.relay_answers(CONTINUE_AND_INSTALL)
+        result = self.run_copy(data, inst)
+        self.assertEqual(result.code, 2, result)
+        self.assertEqual(inst.relay_log(), [])
+        shown = subprocess.run([TARGET.qdbtool, "inspect", os.path.join(inst.root, "qdbupdate.exe")],
+                               capture_output=True, text=True)
+        self.assertIn("self-check: refused: no signature trailer", shown.stdout)
 
     def test_qdbtool_verifies_and_refuses_to_sign_again(self):
         public = os.path.join(TARGET.build, "keys", "development-public.pem")

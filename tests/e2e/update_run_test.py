@@ -359,6 +359,18 @@ class UpdateRun(unittest.TestCase):
                 self.assertIn(problem, report["hand_off"]["library_problem"])
                 self.assertEqual(report["hand_off"]["calls"], [])
                 self.assertEqual(inst.relay_log(), [])
+        # The library's headers and export table are outside input: cut
+        # anywhere, the relay is read, never read past, and refused.
+        with open(TARGET.relay("pkgrelay"), "rb") as f:
+            whole = f.read()
+        inst = self.install(relay=None)
+        for cut in [*range(0, 1024, 61), *range(1024, len(whole), len(whole) // 23)]:
+            with open(os.path.join(inst.setup, "pkgrelay.dll"), "wb") as f:
+                f.write(whole[:cut])
+            proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--program-folder",
+                                   inst.program, "--setup-version", "263", "--updater", build],
+                                  capture_output=True)
+            self.assertEqual(proc.returncode, 6, (cut, proc.stdout, proc.stderr))
 
     def test_key_in_the_32_bit_view_only(self):
         # As a 32-bit product's installer leaves it on 64-bit Windows: the x86

@@ -180,8 +180,9 @@ class WindowsTool(unittest.TestCase):
             for given in (["--registry", TARGET.path(inst.reg_file())],
                           ["--program-folder", TARGET.path(inst.program), "--setup-version", "0x107"]):
                 with self.subTest(code=code, installation=given[0]):
-                    proc = TARGET.execute(self.exe, ["check", storage, *given, "--lang", "en", "--json"],
-                                          cwd=self.dir)
+                    updater = {"wine64": "x64", "wine32": "x86"}[TARGET.name]
+                    proc = TARGET.execute(self.exe, ["check", storage, *given, "--lang", "en",
+                                                     "--updater", updater, "--json"], cwd=self.dir)
                     report = json.loads(proc.stdout)
                     self.assertEqual((proc.returncode, report["result"], report["caption"], report["message"]),
                                      (code, code, result.caption, result.text), report)
