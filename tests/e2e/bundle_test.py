@@ -162,7 +162,8 @@ class Bundle(unittest.TestCase):
         cases = [(current, (), "en_US.UTF-8", 0, 257, ENGLISH),
                  (no_key, (), "cs_CZ.UTF-8", 4, 260, CZECH),
                  (no_library, (), "en_US.UTF-8", 6, 262, ENGLISH),
-                 (no_library, ("/lang", "cze"), "en_US.UTF-8", 6, 262, CZECH),
+                 # A Polish user: English by default, on a code page with Czech letters.
+                 (no_library, ("/lang", "cze"), "pl_PL.UTF-8", 6, 262, CZECH),
                  (busy, ("/silent",), "en_US.UTF-8", 7, None, None),
                  (old_program, (), "en_US.UTF-8", 9, 265, ENGLISH),
                  (old_program, ("/lang", "eng"), "cs_CZ.UTF-8", 9, 265, ENGLISH)]
@@ -200,7 +201,7 @@ class Bundle(unittest.TestCase):
         """Runs a damaged copy: result 2, box 258 unless silent, and no relay call."""
         inst = self.install()
         program = write(os.path.join(self.dir, name), data)
-        result = self.run_bundle(inst, "/lang", "cze", program=program)
+        result = self.run_bundle(inst, "/lang", "cze", program=program, language="pl_PL.UTF-8")
         self.assertBox(result, 2, 258, CZECH)
         self.assertEqual(inst.relay_log(), [])
         # inspect never calls it valid: refused, or, cut before its trailer, unsigned.
