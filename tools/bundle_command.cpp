@@ -8,6 +8,8 @@
 #include "bundle/entry_names.h"
 #include "bundle/payload_writer.h"
 #include "driver/result_message.h"
+#include "signature/pe_image.h"
+#include "stream/byte_stream.h"
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
@@ -72,7 +74,7 @@ int CheckUpdater(const char* path, const std::string& file, ProgramReport& repor
 
 // 0 when the stub runs where the updater runs and checks the bundle under the
 // updater's key, else the exit code after a message.
-int CheckStub(const char* path, const std::string& stub, const std::string& updater,
+int CheckStub(const char* path, std::string& stub, const std::string& updater,
               const ProgramReport& updaterReport) {
   if (ProgramMachine(stub) != ProgramMachine(updater)) {
     std::fprintf(stderr, "qdbtool bundle: the stub %s is %s, the updater %s\n", path,
@@ -80,12 +82,24 @@ int CheckStub(const char* path, const std::string& stub, const std::string& upda
                  ProgramMachine(updater).c_str());
     return kExitInput;
   }
+  // The bundle is signed as a whole; a stub's own certificate table would
+  // sit in its middle, where no signer puts one.
+  MemoryStream stream;
+  stream.Open(reinterpret_cast<uint8_t*>(stub.data()), static_cast<uint32_t>(stub.size()));
+  PeSignatureFields fields;
+  if (ReadPeSignatureFields(stream, &fields) && fields.tableSize != 0) {
+    std::fprintf(stderr,
+                 "qdbtool bundle: the stub %s carries an Authenticode signature: take it as "
+                 "built, and sign the bundle\n",
+                 path);
+    return kExitInput;
+  }
   DsaKeyBytes key;
   if (FindBuiltInKey(stub, key) != KeySearch::Found ||
       KeyFingerprint(key.view()) != updaterReport.fingerprint) {
     std::fprintf(stderr,
-                 "qdbtool bundle: the stub %s has not the updater's built-in key: the bundle, "
-                 "signed with the updater's key, would refuse itself\n",
+                 "qdbtool bundle: the stub %s does not carry the updater's built-in key: the "
+                 "bundle, signed with the updater's key, would refuse itself\n",
                  path);
     return kExitInput;
   }

@@ -97,6 +97,11 @@ def hostile_bundle(stub, entries, count=None):
 class Bundle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        """Made once for every class here: the storage folder, the temporary
+        folder and the signed bundle."""
+        if hasattr(Bundle, "signed"):
+            return
+        cls = Bundle
         cls.dir = tempfile.mkdtemp(prefix="bundle-", dir=TARGET.scratch)
         cls.tmp = os.path.join(cls.dir, "temp")
         os.mkdir(cls.tmp)
@@ -162,7 +167,8 @@ class Bundle(unittest.TestCase):
         cases = [(current, (), "en_US.UTF-8", 0, 257, ENGLISH),
                  (no_key, (), "cs_CZ.UTF-8", 4, 260, CZECH),
                  (no_library, (), "en_US.UTF-8", 6, 262, ENGLISH),
-                 (no_library, ("/lang", "cze"), "en_US.UTF-8", 6, 262, CZECH),
+                 # A Polish user: English by default, on a code page with Czech letters.
+                 (no_library, ("/lang", "cze"), "pl_PL.UTF-8", 6, 262, CZECH),
                  (busy, ("/silent",), "en_US.UTF-8", 7, None, None),
                  (old_program, (), "en_US.UTF-8", 9, 265, ENGLISH),
                  (old_program, ("/lang", "eng"), "cs_CZ.UTF-8", 9, 265, ENGLISH)]
@@ -200,7 +206,7 @@ class Bundle(unittest.TestCase):
         """Runs a damaged copy: result 2, box 258 unless silent, and no relay call."""
         inst = self.install()
         program = write(os.path.join(self.dir, name), data)
-        result = self.run_bundle(inst, "/lang", "cze", program=program)
+        result = self.run_bundle(inst, "/lang", "cze", program=program, language="pl_PL.UTF-8")
         self.assertBox(result, 2, 258, CZECH)
         self.assertEqual(inst.relay_log(), [])
         # inspect never calls it valid: refused, or, cut before its trailer, unsigned.
@@ -285,6 +291,8 @@ class BundleCommand(unittest.TestCase):
     """What `qdbtool bundle` refuses, each with exit 65 (74 for a file it
     cannot read) and no output file. The inputs are this build's programs."""
 
+    setUpClass = Bundle.setUpClass
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="bundle-command-", dir=Bundle.dir)
         self.out = os.path.join(self.dir, "out")
@@ -356,8 +364,30 @@ class BundleCommand(unittest.TestCase):
         self.assertIn(f"next: qdbtool sign --kind binary --key KEY {name}", proc.stdout)
 
 
+    def test_qdbtool_on_windows_makes_and_inspects_the_same_bundle(self):
+        if native():
+            self.skipTest("qdbtool.exe runs under Wine")
+        exe = build_file("tools", "qdbtool.exe")
+        made = os.path.join(self.dir, "windows.exe")
+        proc = TARGET.execute(exe, ["bundle", "--updater", TARGET.path(TARGET.updater), "--stub",
+                                    TARGET.path(Bundle.stub), "-o", TARGET.path(made),
+                                    TARGET.path(Bundle.storage)], cwd=self.dir)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        linux = os.path.join(self.dir, "linux.exe")
+        qdbtool("bundle", "--updater", TARGET.updater, "--stub", Bundle.stub, "-o", linux,
+                Bundle.storage)
+        self.assertEqual(read(made), read(linux), "qdbtool.exe and the Linux qdbtool differ")
+        sign(made)
+        proc = TARGET.execute(exe, ["inspect", TARGET.path(made)], cwd=self.dir)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn(b"bundle: valid", proc.stdout)
+        self.assertEqual(os.listdir(Bundle.tmp), [], "inspect left its folder")
+
+
 class Authenticode(unittest.TestCase):
     """osslsigncode over the DSA-signed bundle, with a throw-away certificate."""
+
+    setUpClass = Bundle.setUpClass
 
     def test_an_authenticode_signed_bundle_installs(self):
         if native():
