@@ -15,6 +15,7 @@
 #include "tools/dry_run.h"
 #include "tools/file_io.h"
 #include "tools/json_output.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -37,15 +38,29 @@ void PrintHelp(FILE* out) {
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
                "answer (a library file that does not exist still fails, as it would).\n"
-               "Part files that the package names and STORAGE lacks are listed as\n"
-               "warnings: the product's installer would fail on them.\n\n"
-               "--json prints one object: result (the updater's exit code), message and\n"
-               "caption (the box's text and title), box (\"error\" or \"information\"),\n"
-               "ownFileCheck (\"skipped\"), installer (\"recorded, answered as one that\n"
-               "succeeds\"), program_folder, setup_version and qdb_version ({installed,\n"
-               "packaged}, -1 for none), hand_off (null when the run ended before it, or\n"
-               "{library, library_found, calls: [{entry_point, command}]}) and\n"
-               "missing_parts (the names of part files STORAGE lacks).\n\n"
+               "Part files that the package names and STORAGE lacks are warned about\n"
+               "on stderr: the product's installer would fail on them.\n\n"
+               "--json prints one object instead, with these fields:\n"
+               "  exit_code        the updater's result, as below\n"
+               "  message          the box's text\n"
+               "  caption          the box's title\n"
+               "  box              \"error\" or \"information\"\n"
+               "  own_file_check   \"skipped\"\n"
+               "  installer        \"recorded, answered as one that succeeds\"\n"
+               "  program_folder   as the installation names it (\"\" for none)\n"
+               "  setup_version    SetupVersion (-1 for none):\n"
+               "    installed      the installation's\n"
+               "    packaged       the package's setup part's\n"
+               "  qdb_version      the QDB database's version (-1 for none):\n"
+               "    installed      the installation's, from setup.ini\n"
+               "    packaged       the package's qdb part's\n"
+               "  hand_off         null when the run ended before it, or:\n"
+               "    library        the setup library's path\n"
+               "    library_found  whether that file exists\n"
+               "    calls          one object per call, in order:\n"
+               "      entry_point  the entry point called\n"
+               "      command      the command text it is given\n"
+               "  missing_parts    the names of part files STORAGE lacks\n\n"
                "exit codes: the result the updater would give, or check's own:\n"
                "   0  the update would be installed, or it is already current\n"
                "   2  the package description is missing or damaged\n"
@@ -92,7 +107,7 @@ void PrintObject(const DryRunReport& report) {
   for (const RecordedCall& call : report.calls) {
     calls.push_back({{"entry_point", call.entryPoint}, {"command", call.command}});
   }
-  PrintJson({{"result", report.result},
+  PrintJson({{"exit_code", report.result},
              {"message", report.box.text},
              {"caption", report.box.caption},
              {"box", report.box.style & kMessageIconError ? "error" : "information"},
@@ -112,34 +127,28 @@ void PrintObject(const DryRunReport& report) {
 }
 
 void PrintReport(const DryRunReport& report) {
-  std::printf("dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
-              "         its calls are answered as by an installer that succeeds\n");
-  std::printf("program folder: %s\n",
-              report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
-  std::printf("setup version: installed %s, packaged %s\n",
-              SetupVersionText(report.installedSetupVersion).c_str(),
-              SetupVersionText(report.packagedSetupVersion).c_str());
-  std::printf("qdb version: installed %s, packaged %s\n",
-              QdbVersionText(report.installedQdbVersion).c_str(),
-              QdbVersionText(report.packagedQdbVersion).c_str());
+  Print(stdout, "dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
+                "         its calls are answered as by an installer that succeeds\n");
+  Print(stdout, "program folder: %s\n",
+        report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
+  Print(stdout, "setup version: installed %s, packaged %s\n",
+        SetupVersionText(report.installedSetupVersion), SetupVersionText(report.packagedSetupVersion));
+  Print(stdout, "qdb version: installed %s, packaged %s\n",
+        QdbVersionText(report.installedQdbVersion), QdbVersionText(report.packagedQdbVersion));
   if (report.library.empty()) {
-    std::printf("hand-off: none\n");
+    Print(stdout, "hand-off: none\n");
   } else {
-    std::printf("hand-off: %s%s\n", report.library.c_str(),
-                report.libraryFound ? "" : " (no such file: the load fails)");
+    Print(stdout, "hand-off: %s%s\n", report.library,
+          report.libraryFound ? "" : " (no such file: the load fails)");
     for (const RecordedCall& call : report.calls) {
-      std::printf("  %s \"%s\"\n", call.entryPoint.c_str(), call.command.c_str());
+      Print(stdout, "  %s \"%s\"\n", call.entryPoint, call.command);
     }
   }
-  for (const std::string& part : report.missingParts) {
-    std::printf("warning: the package names \"%s\", which the storage folder lacks\n",
-                part.c_str());
-  }
-  std::printf("result: %d\n", report.result);
+  Print(stdout, "result: %d\n", report.result);
   if (report.box.shown) {
-    std::printf("box: %s, caption \"%s\"\n%s\n",
-                report.box.style & kMessageIconError ? "error" : "information",
-                report.box.caption.c_str(), report.box.text.c_str());
+    Print(stdout, "box: %s, caption \"%s\"\n%s\n",
+          report.box.style & kMessageIconError ? "error" : "information", report.box.caption,
+          Verbatim{report.box.text});
   }
 }
 
@@ -163,20 +172,22 @@ int RunCheck(int argc, char** argv) {
   if (registryPath) {
     std::string text, error;
     if (!ReadFileBytes(registryPath, text, error)) {
-      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
+      PrintError("check", "%s", error);
       return kExitIo;
     }
     registry = ParseRegistryFile(text);
   } else {
     int32_t setupVersion;
     if (!ParseSetupVersion(setupVersionText, setupVersion)) {
-      std::fprintf(stderr, "qdbtool check: --setup-version %s is not a number\n",
-                   setupVersionText);
+      PrintError("check", "--setup-version %s is not a number", setupVersionText);
       return kExitInput;
     }
     registry = InstallationRegistry(programFolder, setupVersion);
   }
   const DryRunReport report = RunDryRun(Platform::Default(), storage[0], registry, language);
+  for (const std::string& part : report.missingParts) {
+    PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);
+  }
   if (json) PrintObject(report);
   else PrintReport(report);
   return report.result;
@@ -184,7 +195,7 @@ int RunCheck(int argc, char** argv) {
 
 const CommandRegistration kCheck({"check", kUsage,
                                   "say what the updater would do with a storage folder",
-                                  RunCheck});
+                                  RunCheck, true});
 
 }  // namespace
 }  // namespace qdb::tool

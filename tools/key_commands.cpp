@@ -10,6 +10,7 @@
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/key_input.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -62,7 +63,7 @@ bool MakeFolders(const std::string& folder) {
 }
 
 int CannotWrite(const std::string& path) {
-  std::fprintf(stderr, "qdbtool keygen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  PrintError("keygen", "cannot write %s: %s", path, std::strerror(errno));
   return kExitIo;
 }
 
@@ -96,7 +97,7 @@ int RunKeygen(int argc, char** argv) {
   }
   DsaKeyBytes publicKey;
   LoadPublicKey(publicPem, &publicKey);
-  std::printf("private key: %s\npublic key:  %s\n", privatePath.c_str(), publicPath.c_str());
+  Print(stdout, "private key: %s\npublic key:  %s\n", privatePath, publicPath);
   PrintFingerprint(publicKey.view());
   return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -26,7 +27,7 @@ bool ReadDescriptorLine(int fd, std::string& line) {
 }
 
 int Refuse(const char* command, const char* path, const std::string& reason, int code) {
-  std::fprintf(stderr, "qdbtool %s: %s: %s\n", command, path, reason.c_str());
+  PrintError(command, "%s: %s", path, reason);
   return code;
 }
 
@@ -38,7 +39,7 @@ int ReadPassphrase(const char* command, const char* source, std::string& passphr
   std::string error;
   if (text.starts_with("file:")) {
     if (!ReadFileBytes(rest.c_str(), passphrase, error)) {
-      std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
+      PrintError(command, "%s", error);
       return kExitIo;
     }
     passphrase = FirstLine(passphrase);
@@ -65,7 +66,7 @@ int ReadPrivateKey(const char* command, const char* path, const char* passin,
                    CryptoPP::DSA::PrivateKey& key) {
   std::string pem, error, passphrase;
   if (!ReadFileBytes(path, pem, error)) {
-    std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
+    PrintError(command, "%s", error);
     return kExitIo;
   }
   if (passin != nullptr) {
@@ -84,7 +85,7 @@ int ReadPrivateKey(const char* command, const char* path, const char* passin,
 int ReadPublicKey(const char* command, const char* path, DsaKeyBytes& key) {
   std::string pem, error;
   if (!ReadFileBytes(path, pem, error)) {
-    std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
+    PrintError(command, "%s", error);
     return kExitIo;
   }
   if (!LoadPublicKey(pem, &key)) return Refuse(command, path, "not a PEM DSA public key", kExitInput);
@@ -95,7 +96,7 @@ int ReadPublicKey(const char* command, const char* path, DsaKeyBytes& key) {
 }
 
 void PrintFingerprint(const DsaPublicKey& key) {
-  std::printf("key fingerprint: %s\n", KeyFingerprint(key).c_str());
+  Print(stdout, "key fingerprint: %s\n", KeyFingerprint(key));
 }
 
 }  // namespace qdb::tool

@@ -8,6 +8,7 @@
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/package_parts.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -39,18 +40,18 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
   if (manifest != nullptr) {
     std::string text;
     if (!ReadFileBytes(manifest, text, error)) {
-      std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+      PrintError("pack", "%s", error);
       return kExitIo;
     }
     if (!ParseManifest(text, parts, error)) {
-      std::fprintf(stderr, "qdbtool pack: %s: %s\n", manifest, error.c_str());
+      PrintError("pack", "%s: %s", manifest, error);
       return kExitInput;
     }
   }
   for (const char* spec : specs) {
     PackagePart part;
     if (!ParsePartSpec(spec, part, error)) {
-      std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+      PrintError("pack", "%s", error);
       return kExitInput;
     }
     parts.push_back(part);
@@ -74,23 +75,22 @@ int RunPack(int argc, char** argv) {
   if (const int code = CollectParts(specs, manifest, parts)) return code;
   const PartFindings findings = CheckParts(parts, output);
   for (const std::string& warning : findings.warnings) {
-    std::fprintf(stderr, "qdbtool pack: %s%s\n", strict ? "" : "warning: ", warning.c_str());
+    if (strict) PrintError("pack", "%s", warning);
+    else PrintWarning("pack", "%s", warning);
   }
-  for (const std::string& error : findings.errors) {
-    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
-  }
+  for (const std::string& error : findings.errors) PrintError("pack", "%s", error);
   if (!findings.errors.empty() || (strict && !findings.warnings.empty())) return kExitInput;
   std::vector<uint8_t> container;
   if (!BuildPackageContainer(BuildDescriptionData(parts), container)) {
-    std::fprintf(stderr, "qdbtool pack: the description is too large\n");
+    PrintError("pack", "the description is too large");
     return kExitInput;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(container.data()), container.size());
   if (std::string error; !WriteFileAtomically(output, bytes, error)) {
-    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+    PrintError("pack", "%s", error);
     return kExitIo;
   }
-  std::printf("%s: %zu parts, %zu bytes\n", output, parts.size(), container.size());
+  Print(stdout, "%s: %zu parts, %zu bytes\n", output, parts.size(), container.size());
   return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/built_in_key.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
+#include "tools/printing.h"
 #include "tools/program_file.h"
 #include "tools/verdicts.h"
 
@@ -57,32 +58,32 @@ const char* KeySearchText(KeySearch search) {
 }
 
 void PrintText(const ProgramReport& report) {
-  std::printf("program: %s, %zu bytes\n", report.format.c_str(), report.size);
+  Print(stdout, "program: %s, %zu bytes\n", report.format, report.size);
   if (report.version) {
-    std::printf("version resource:\n  file version     %s\n  product version  %s\n",
-                report.version->fileVersion.c_str(), report.version->productVersion.c_str());
+    Print(stdout, "version resource:\n  file version     %s\n  product version  %s\n",
+          report.version->fileVersion, report.version->productVersion);
     for (const auto& [name, value] : report.version->strings) {
-      std::printf("  %-16s %s\n", name.c_str(), value.c_str());
+      Print(stdout, "  %-16s %s\n", name, value);
     }
   } else if (report.format != "ELF") {
-    std::printf("version resource: none (%s)\n", report.versionError.c_str());
+    Print(stdout, "version resource: none (%s)\n", report.versionError);
   }
   if (report.keySearch != KeySearch::Found) {
-    std::printf("built-in key: %s\n", KeySearchText(report.keySearch));
+    Print(stdout, "built-in key: %s\n", KeySearchText(report.keySearch));
     return;
   }
-  std::printf("built-in key: SHA-256 %s\n", report.fingerprint.c_str());
+  Print(stdout, "built-in key: SHA-256 %s\n", report.fingerprint);
   if (!report.trailer) {
-    std::printf("trailer: none (unsigned)\nself-check: refused: no signature trailer\n");
+    Print(stdout, "trailer: none (unsigned)\nself-check: refused: no signature trailer\n");
     return;
   }
-  std::printf("trailer: %s, signed length %u\n", KindName(report.trailer->kind),
-              report.trailer->signedLength);
+  Print(stdout, "trailer: %s, signed length %u\n", KindName(report.trailer->kind),
+        report.trailer->signedLength);
   if (report.outcome == VerifyOutcome::Valid) {
-    std::printf("self-check: valid (the updater accepts its own file)\n");
+    Print(stdout, "self-check: valid (the updater accepts its own file)\n");
   } else {
-    std::printf("self-check: refused: %s (the updater would refuse itself with result 2)\n",
-                RefusalFor(report.outcome).reason);
+    Print(stdout, "self-check: refused: %s (the updater would refuse itself with result 2)\n",
+          RefusalFor(report.outcome).reason);
   }
 }
 
@@ -90,8 +91,10 @@ void PrintObject(const char* path, const ProgramReport& report) {
   nlohmann::json object = {{"file", path}, {"kind", "program"}, {"format", report.format},
                            {"size", report.size}};
   if (report.version) {
-    nlohmann::json strings = nlohmann::json::object();
-    for (const auto& [name, value] : report.version->strings) strings[name] = value;
+    nlohmann::json strings = nlohmann::json::array();
+    for (const auto& [name, value] : report.version->strings) {
+      strings.push_back({{"name", Utf16Text(name)}, {"value", Utf16Text(value)}});
+    }
     object["version_resource"] = {{"file_version", report.version->fileVersion},
                                  {"product_version", report.version->productVersion},
                                  {"strings", strings}};
@@ -110,6 +113,7 @@ void PrintObject(const char* path, const ProgramReport& report) {
   object["self_check"] = report.keySearch == KeySearch::Found ? RefusalFor(report.outcome).reason
                                                              : KeySearchText(report.keySearch);
   object["accepts_itself"] = report.exitCode() == kExitOk;
+  object["exit_code"] = report.exitCode();
   PrintJson(object);
 }
 

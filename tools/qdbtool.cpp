@@ -7,6 +7,8 @@
 
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -30,7 +32,15 @@ void PrintHelp(FILE* out) {
   }
   std::fprintf(out,
                "\n'qdbtool COMMAND --help' describes one command and its exit codes.\n"
-               "'qdbtool --version' prints the version.\n\n");
+               "'qdbtool --version' prints the version.\n\n"
+               "Text: on Windows qdbtool writes to a console in wide characters, so it\n"
+               "shows the letters of the updater's message boxes whatever the console's\n"
+               "code page, and to a file or a pipe in the ANSI code page, as Windows\n"
+               "programs do. On Linux names are printed as the bytes they are. Control\n"
+               "characters in names and in text from files show as \\xNN or \\uNNNN.\n"
+               "--json output is UTF-8 on every system. With --json, a command that fails\n"
+               "prints {exit_code, error} instead of its object; the error goes to stderr\n"
+               "as well, and warnings go to stderr in every command.\n\n");
   PrintExitCodes(out);
 }
 
@@ -54,9 +64,12 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   for (const Command& c : Registry()) {
-    if (!std::strcmp(c.name, argv[1])) return c.run(argc - 1, argv + 1);
+    if (std::strcmp(c.name, argv[1])) continue;
+    const int code = c.run(argc - 1, argv + 1);
+    if (c.offersJson) EndJsonCommand(c.name, code, argc - 1, argv + 1);
+    return code;
   }
-  std::fprintf(stderr, "qdbtool: unknown command '%s'\n\n", argv[1]);
+  Print(stderr, "qdbtool: unknown command '%s'\n\n", argv[1]);
   PrintHelp(stderr);
   return kExitUsage;
 }

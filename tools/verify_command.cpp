@@ -15,6 +15,7 @@
 #include "tools/file_io.h"
 #include "tools/json_output.h"
 #include "tools/key_input.h"
+#include "tools/printing.h"
 #include "tools/verdicts.h"
 
 namespace qdb::tool {
@@ -32,10 +33,17 @@ void PrintHelp(FILE* out) {
                "hold: 32 hex digits in md5 mode, 80 otherwise. --key checks DSA\n"
                "signatures against a SubjectPublicKeyInfo PEM public key (1024-bit p,\n"
                "160-bit q) instead of the key built into this qdbtool.\n\n"
-               "--json prints one object instead: \"key_fingerprint\", \"exit_code\" (as\n"
-               "below) and \"files\", one object per FILE in order with \"file\",\n"
-               "\"exit_code\", \"verdict\" (\"valid\", \"refused\" or \"unreadable\"),\n"
-               "\"reason\", and when a trailer was found \"kind\" and \"signed_length\".\n\n"
+               "--json prints one object instead, with these fields:\n"
+               "  exit_code        as below\n"
+               "  key_fingerprint  the SHA-256 fingerprint of the key used\n"
+               "  files            one object per FILE, in order:\n"
+               "    file           its name\n"
+               "    exit_code      its own, as below\n"
+               "    verdict        \"valid\", \"refused\" or \"unreadable\"\n"
+               "    reason         the reason, as below\n"
+               "    trailer        null when none was found, or:\n"
+               "      kind           TextDsa, BinaryDsa or TextMd5\n"
+               "      signed_length  the length the trailer covers\n\n"
                "exit codes (with many files, the highest of theirs):\n",
                kUsage);
   for (const Refusal& r : Refusals()) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
@@ -68,8 +76,9 @@ nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode
   nlohmann::json entry = {{"file", path}};
   // A file that cannot be read is an I/O failure, not a refusal.
   if (std::string contents, error; !ReadFileBytes(path, contents, error)) {
-    std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
-    entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error}});
+    PrintError("verify", "%s", error);
+    entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error},
+                  {"trailer", nullptr}});
     return entry;
   }
   SignatureFinding finding;
@@ -79,21 +88,22 @@ nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode
   entry.update({{"exit_code", refusal.exitCode},
                 {"verdict", outcome == VerifyOutcome::Valid ? "valid" : "refused"},
                 {"reason", refusal.reason}});
-  if (outcome != VerifyOutcome::NoTrailer) {
-    entry.update({{"kind", KindName(finding.kind)}, {"signed_length", finding.signedLength}});
-  }
+  entry["trailer"] = outcome == VerifyOutcome::NoTrailer
+                         ? nlohmann::json(nullptr)
+                         : nlohmann::json{{"kind", KindName(finding.kind)},
+                                          {"signed_length", finding.signedLength}};
   return entry;
 }
 
 void PrintText(const nlohmann::json& entry, bool many) {
-  if (many) std::printf("file: %s\n", entry["file"].get<std::string>().c_str());
+  if (many) Print(stdout, "file: %s\n", entry["file"].get<std::string>());
   if (entry["verdict"] == "unreadable") return;  // said on stderr
-  if (entry.contains("kind")) {
-    std::printf("kind: %s\nsigned length: %u\n", entry["kind"].get<std::string>().c_str(),
-                entry["signed_length"].get<uint32_t>());
+  if (const nlohmann::json& trailer = entry["trailer"]; !trailer.is_null()) {
+    Print(stdout, "kind: %s\nsigned length: %u\n", trailer["kind"].get<std::string>(),
+          trailer["signed_length"].get<uint32_t>());
   }
-  const std::string reason = entry["reason"];
-  std::printf("%s%s\n", entry["verdict"] == "valid" ? "" : "refused: ", reason.c_str());
+  Print(stdout, "%s%s\n", entry["verdict"] == "valid" ? "" : "refused: ",
+        entry["reason"].get<std::string>());
 }
 
 int RunVerify(int argc, char** argv) {
@@ -113,7 +123,7 @@ int RunVerify(int argc, char** argv) {
   std::string expected;
   const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {
-    std::fprintf(stderr, "qdbtool verify: --expected needs %zu hex digits\n", 2 * expectedSize);
+    PrintError("verify", "--expected needs %zu hex digits", 2 * expectedSize);
     return kExitInput;
   }
   DsaKeyBytes given;
@@ -141,7 +151,7 @@ int RunVerify(int argc, char** argv) {
 }
 
 const CommandRegistration kVerify({"verify", kUsage, "check a file's signature and say why it fails",
-                                   RunVerify});
+                                   RunVerify, true});
 
 }  // namespace
 }  // namespace qdb::tool

@@ -71,7 +71,8 @@ class BadPaths(unittest.TestCase):
                     if code == 74:
                         # Warnings may come first; the failure is the last line.
                         last = proc.stderr.splitlines()[-1]
-                        self.assertIn(path, last)
+                        # A byte that is not UTF-8 is shown escaped.
+                        self.assertIn(path.replace(b"\xe9", b"\\xE9"), last)
                         self.assertRegex(last, rb": [A-Z][a-z ]+$", "the system's reason")
                     if code != 0:
                         # Nothing new is left: no temporary file, no half a key pair.
