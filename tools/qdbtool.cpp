@@ -36,11 +36,12 @@ void PrintHelp(FILE* out) {
                "Text: on Windows qdbtool writes to a console in wide characters, so it\n"
                "shows the letters of the updater's message boxes whatever the console's\n"
                "code page, and to a file or a pipe in the ANSI code page, as Windows\n"
-               "programs do. On Linux names are printed as the bytes they are. Control\n"
-               "characters in names and in text from files show as \\xNN or \\uNNNN.\n"
-               "--json output is UTF-8 on every system. With --json, a command that fails\n"
-               "prints {exit_code, error} instead of its object; the error goes to stderr\n"
-               "as well, and warnings go to stderr in every command.\n\n");
+               "programs do; on Linux it writes UTF-8. Control characters in names and\n"
+               "in text from files, and bytes of a Linux name that are not UTF-8, show\n"
+               "as \\xNN or \\uNNNN. --json output is UTF-8 on every system (there a\n"
+               "Linux name that is not UTF-8 shows U+FFFD). With --json, a command that\n"
+               "fails prints {exit_code, error} instead of its object; the error goes to\n"
+               "stderr as well, and warnings go to stderr in every command.\n\n");
   PrintExitCodes(out);
 }
 
