@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "platform/text_match.h"
-#include "platform/posix/utf8.h"
+#include "platform/utf8.h"
 #include "resources/string_blocks.h"
 
 namespace qdb {

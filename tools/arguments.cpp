@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tools/command.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -62,7 +63,8 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
 }
 
 int UsageError(const char* command, const std::string& problem, HelpPrinter printHelp) {
-  std::fprintf(stderr, "qdbtool %s: %s\n\n", command, problem.c_str());
+  PrintError(command, "%s", problem);
+  std::fputc('\n', stderr);
   printHelp(stderr);
   return kExitUsage;
 }

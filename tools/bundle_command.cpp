@@ -13,6 +13,7 @@
 #include "tools/arguments.h"
 #include "tools/command.h"
 #include "tools/file_io.h"
+#include "tools/printing.h"
 #include "tools/program_report.h"
 #include "tools/storage_folder.h"
 
@@ -54,18 +55,18 @@ std::string FolderOf(const std::string& path) {
 int CheckUpdater(const char* path, const std::string& file, ProgramReport& report) {
   report = ExamineProgram(path, file);
   if (report.format.empty()) {
-    std::fprintf(stderr, "qdbtool bundle: %s is not a program\n", path);
+    PrintError("bundle", "%s is not a program", path);
     return kExitInput;
   }
   if (report.exitCode() == 1) {
-    std::fprintf(stderr,
-                 "qdbtool bundle: %s is not signed: sign it first with `qdbtool sign --kind "
-                 "binary`; the bundle carries the updater as it is, and the updater checks itself\n",
+    PrintError("bundle",
+                 "%s is not signed: sign it first with `qdbtool sign --kind "
+                 "binary`; the bundle carries the updater as it is, and the updater checks itself",
                  path);
     return kExitInput;
   }
   if (report.exitCode() != kExitOk) {
-    std::fprintf(stderr, "qdbtool bundle: %s would refuse itself: %s\n", path,
+    PrintError("bundle", "%s would refuse itself: %s", path,
                  report.refusal().c_str());
     return kExitInput;
   }
@@ -77,7 +78,7 @@ int CheckUpdater(const char* path, const std::string& file, ProgramReport& repor
 int CheckStub(const char* path, std::string& stub, const std::string& updater,
               const ProgramReport& updaterReport) {
   if (ProgramMachine(stub) != ProgramMachine(updater)) {
-    std::fprintf(stderr, "qdbtool bundle: the stub %s is %s, the updater %s\n", path,
+    PrintError("bundle", "the stub %s is %s, the updater %s", path,
                  ProgramFormat(stub).empty() ? "not a program" : ProgramMachine(stub).c_str(),
                  ProgramMachine(updater).c_str());
     return kExitInput;
@@ -88,18 +89,18 @@ int CheckStub(const char* path, std::string& stub, const std::string& updater,
   stream.Open(reinterpret_cast<uint8_t*>(stub.data()), static_cast<uint32_t>(stub.size()));
   PeSignatureFields fields;
   if (ReadPeSignatureFields(stream, &fields) && fields.tableSize != 0) {
-    std::fprintf(stderr,
-                 "qdbtool bundle: the stub %s carries an Authenticode signature: take it as "
-                 "built, and sign the bundle\n",
+    PrintError("bundle",
+                 "the stub %s carries an Authenticode signature: take it as "
+                 "built, and sign the bundle",
                  path);
     return kExitInput;
   }
   DsaKeyBytes key;
   if (FindBuiltInKey(stub, key) != KeySearch::Found ||
       KeyFingerprint(key.view()) != updaterReport.fingerprint) {
-    std::fprintf(stderr,
-                 "qdbtool bundle: the stub %s does not carry the updater's built-in key: the "
-                 "bundle, signed with the updater's key, would refuse itself\n",
+    PrintError("bundle",
+                 "the stub %s does not carry the updater's built-in key: the "
+                 "bundle, signed with the updater's key, would refuse itself",
                  path);
     return kExitInput;
   }
@@ -111,13 +112,13 @@ int CheckNames(const std::vector<PayloadFile>& files) {
   EntryNameSet names;
   for (const PayloadFile& file : files) {
     if (!IsPlainFileName(file.name)) {
-      std::fprintf(stderr, "qdbtool bundle: the part name '%s' is not a plain file name; a "
-                           "bundle holds only files of the storage folder itself\n",
+      PrintError("bundle", "the part name '%s' is not a plain file name; a "
+                           "bundle holds only files of the storage folder itself",
                    file.name.c_str());
       return kExitInput;
     }
     if (!names.Add(file.name)) {
-      std::fprintf(stderr, "qdbtool bundle: two entries named '%s' (letter case aside)\n",
+      PrintError("bundle", "two entries named '%s' (letter case aside)",
                    file.name.c_str());
       return kExitInput;
     }
@@ -127,19 +128,19 @@ int CheckNames(const std::vector<PayloadFile>& files) {
 
 void PrintSummary(const std::string& output, const std::string& stubPath, size_t stubSize,
                   const std::vector<PayloadEntry>& entries, size_t total, bool windows) {
-  std::printf("stub     %-20s %10zu bytes\n", stubPath.c_str(), stubSize);
+  Print(stdout, "stub     %-20s %10zu bytes\n", stubPath.c_str(), stubSize);
   for (const PayloadEntry& entry : entries) {
     const auto original = static_cast<unsigned long long>(entry.originalSize);
-    std::printf("entry    %-20s %10llu bytes", entry.name.c_str(), original);
+    Print(stdout, "entry    %-20s %10llu bytes", entry.name.c_str(), original);
     if (entry.method == kMethodDeflated) {
-      std::printf(", deflated to %llu\n", static_cast<unsigned long long>(entry.storedSize));
+      Print(stdout, ", deflated to %llu\n", static_cast<unsigned long long>(entry.storedSize));
     } else {
-      std::printf(", stored\n");
+      Print(stdout, ", stored\n");
     }
   }
-  std::printf("%s: %zu bytes (stub %zu, payload %zu), not signed yet\n", output.c_str(), total,
+  Print(stdout, "%s: %zu bytes (stub %zu, payload %zu), not signed yet\n", output.c_str(), total,
               stubSize, total - stubSize);
-  std::printf("next: qdbtool sign --kind binary --key KEY %s%s\n"
+  Print(stdout, "next: qdbtool sign --kind binary --key KEY %s%s\n"
               "      qdbtool inspect %s\n",
               output.c_str(), windows ? ", then Authenticode" : "", output.c_str());
 }
@@ -158,7 +159,7 @@ int RunBundle(int argc, char** argv) {
 
   std::string updater, stub, error;
   if (!ReadFileBytes(updaterPath, updater, error)) {
-    std::fprintf(stderr, "qdbtool bundle: %s\n", error.c_str());
+    PrintError("bundle", "%s", error.c_str());
     return kExitIo;
   }
   ProgramReport updaterReport;
@@ -167,7 +168,7 @@ int RunBundle(int argc, char** argv) {
   const std::string stubPath =
       stubOption ? stubOption : FolderOf(updaterPath) + (windows ? "qdbsfx.exe" : "qdbsfx");
   if (!ReadFileBytes(stubPath.c_str(), stub, error)) {
-    std::fprintf(stderr, "qdbtool bundle: %s\n", error.c_str());
+    PrintError("bundle", "%s", error.c_str());
     return kExitIo;
   }
   if (const int code = CheckStub(stubPath.c_str(), stub, updater, updaterReport)) return code;
@@ -178,8 +179,8 @@ int RunBundle(int argc, char** argv) {
   if (output) {
     outputPath = output;
   } else if (storage.qdbVersion == -1) {
-    std::fprintf(stderr, "qdbtool bundle: the package has no qdb part to name the bundle "
-                         "after: name it with -o FILE\n");
+    PrintError("bundle", "the package has no qdb part to name the bundle "
+                         "after: name it with -o FILE");
     return kExitInput;
   } else {
     outputPath = "qdb-update-" + DatabaseVersionText(storage.qdbVersion) + (windows ? ".exe" : "");
@@ -192,12 +193,12 @@ int RunBundle(int argc, char** argv) {
   std::ostringstream payload;
   std::vector<PayloadEntry> entries;
   if (!WritePayload(payload, stub.size(), files, files[0].name, entries, error)) {
-    std::fprintf(stderr, "qdbtool bundle: %s\n", error.c_str());
+    PrintError("bundle", "%s", error.c_str());
     return kExitIo;
   }
   const std::string bundle = stub + payload.str();
   if (!WriteFileAtomically(outputPath.c_str(), bundle, error)) {
-    std::fprintf(stderr, "qdbtool bundle: %s\n", error.c_str());
+    PrintError("bundle", "%s", error.c_str());
     return kExitIo;
   }
   PrintSummary(outputPath, stubPath, stub.size(), entries, bundle.size(), windows);

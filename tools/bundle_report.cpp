@@ -8,6 +8,7 @@
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/json_output.h"
+#include "tools/printing.h"
 #include "tools/program_report.h"
 #include "tools/verdicts.h"
 
@@ -53,43 +54,43 @@ const char* MethodName(uint8_t method) {
 
 void PrintText(const Inspection& inspection) {
   const BundleReport& bundle = inspection.bundle;
-  std::printf("bundle: %s stub and payload, %zu bytes\n", bundle.format.c_str(), bundle.size);
+  Print(stdout, "bundle: %s stub and payload, %zu bytes\n", bundle.format.c_str(), bundle.size);
   if (bundle.fingerprint.empty()) {
-    std::printf("built-in key: none in the stub\n");
+    Print(stdout, "built-in key: none in the stub\n");
   } else {
-    std::printf("built-in key: SHA-256 %s\n", bundle.fingerprint.c_str());
+    Print(stdout, "built-in key: SHA-256 %s\n", bundle.fingerprint.c_str());
   }
   if (bundle.trailer) {
-    std::printf("trailer: %s, signed length %u\n", KindName(bundle.trailer->kind),
+    Print(stdout, "trailer: %s, signed length %u\n", KindName(bundle.trailer->kind),
                 bundle.trailer->signedLength);
   } else {
-    std::printf("trailer: none (unsigned)\n");
+    Print(stdout, "trailer: none (unsigned)\n");
   }
-  std::printf("entries:\n");
+  Print(stdout, "entries:\n");
   for (const PayloadEntry& entry : bundle.entries) {
-    std::printf("  %-24s %-8s %10llu bytes", entry.name.c_str(), MethodName(entry.method),
+    Print(stdout, "  %-24s %-8s %10llu bytes", entry.name.c_str(), MethodName(entry.method),
                 static_cast<unsigned long long>(entry.originalSize));
     if (entry.method == kMethodDeflated) {
-      std::printf(" (%llu in the file)", static_cast<unsigned long long>(entry.storedSize));
+      Print(stdout, " (%llu in the file)", static_cast<unsigned long long>(entry.storedSize));
     }
-    std::printf("\n");
+    Print(stdout, "\n");
   }
   if (bundle.payload != PayloadError::kNone) {
-    std::printf("payload: refused: %s\n", PayloadErrorText(bundle.payload));
+    Print(stdout, "payload: refused: %s\n", PayloadErrorText(bundle.payload));
   }
   if (bundle.accepted()) {
-    std::printf("bundle: valid (the stub accepts its own file and extracts it)\n");
+    Print(stdout, "bundle: valid (the stub accepts its own file and extracts it)\n");
   } else if (!bundle.trailer && bundle.payload == PayloadError::kNone) {
-    std::printf("bundle: not signed yet (the stub would end with 2): sign it with\n"
+    Print(stdout, "bundle: not signed yet (the stub would end with 2): sign it with\n"
                 "        qdbtool sign --kind binary\n");
   } else {
-    std::printf("bundle: refused: %s (the stub would end with 2)\n", bundle.refusal().c_str());
+    Print(stdout, "bundle: refused: %s (the stub would end with 2)\n", bundle.refusal().c_str());
   }
   if (inspection.updater) {
-    std::printf("updater (entry %s):\n", bundle.entries[0].name.c_str());
+    Print(stdout, "updater (entry %s):\n", bundle.entries[0].name.c_str());
     PrintProgramReport(*inspection.updater, "  ");
   } else if (!inspection.extractionError.empty()) {
-    std::printf("updater: not examined: %s\n", inspection.extractionError.c_str());
+    Print(stdout, "updater: not examined: %s\n", inspection.extractionError.c_str());
   }
 }
 
@@ -101,6 +102,7 @@ void PrintObject(const char* path, const Inspection& inspection) {
                        {"stored_size", entry.storedSize}, {"original_size", entry.originalSize}});
   }
   nlohmann::json object = {
+      {"exit_code", inspection.exitCode()},
       {"file", path},
       {"kind", "bundle"},
       {"format", bundle.format},

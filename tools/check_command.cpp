@@ -16,6 +16,7 @@
 #include "tools/file_io.h"
 #include "tools/json_output.h"
 #include "tools/version_text.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -47,23 +48,36 @@ void PrintHelp(FILE* out) {
                "answer. Whether that updater could use the library is read from its\n"
                "file: one that is missing, empty, not a library, built for another\n"
                "machine or lacking an entry point fails as it would (6).\n"
-               "Part files that the package names and STORAGE lacks are listed as\n"
-               "warnings: the product's installer would fail on them.\n\n"
+               "Part files that the package names and STORAGE lacks are warned about\n"
+               "on stderr: the product's installer would fail on them.\n\n"
                "Given a BUNDLE (made by qdbtool bundle) instead of a folder, check goes\n"
                "over the exact file users download: the stub's check of the whole file\n"
                "and its payload and the embedded updater's check of its own file are\n"
                "made as they make them (a refusal gives 2 and its box), then the run goes\n"
                "over the entries extracted into a private temporary folder, which is\n"
                "removed afterwards; only pkgrelay.dll is not loaded.\n\n"
-               "--json prints one object: result (the updater's exit code), message and\n"
-               "caption (the box's text and title), box (\"error\" or \"information\"),\n"
-               "own_file_check (\"skipped\"; for a bundle \"valid\" or the refusal),\n"
-               "installer (\"recorded, answered as one that\n"
-               "succeeds\"), program_folder, setup_version and qdb_version ({installed,\n"
-               "packaged}, -1 for none), hand_off (null when the run ended before it, or\n"
-               "{library, library_found, library_problem (null when the updater could\n"
-               "use it), calls: [{entry_point, command}]}) and\n"
-               "missing_parts (the names of part files STORAGE lacks).\n\n"
+               "--json prints one object instead, with these fields:\n"
+               "  exit_code        the updater's result, as below\n"
+               "  message          the box's text\n"
+               "  caption          the box's title\n"
+               "  box              \"error\" or \"information\"\n"
+               "  own_file_check   \"skipped\"; for a bundle \"valid\" or the refusal\n"
+               "  installer        \"recorded, answered as one that succeeds\"\n"
+               "  program_folder   as the installation names it (\"\" for none)\n"
+               "  setup_version    SetupVersion (-1 for none):\n"
+               "    installed      the installation's\n"
+               "    packaged       the package's setup part's\n"
+               "  qdb_version      the QDB database's version (-1 for none):\n"
+               "    installed      the installation's, from setup.ini\n"
+               "    packaged       the package's qdb part's\n"
+               "  hand_off         null when the run ended before it, or:\n"
+               "    library        the setup library's path\n"
+               "    library_found  whether that file exists\n"
+               "    library_problem  null when the updater could use it, or why not\n"
+               "    calls          one object per call, in order:\n"
+               "      entry_point  the entry point called\n"
+               "      command      the command text it is given\n"
+               "  missing_parts    the names of part files STORAGE lacks\n\n"
                "exit codes: the result the updater would give, or check's own:\n"
                "   0  the update would be installed, or it is already current\n"
                "   2  the package description is missing or damaged\n"
@@ -132,7 +146,7 @@ void PrintObject(const DryRunReport& report) {
   for (const RecordedCall& call : report.calls) {
     calls.push_back({{"entry_point", call.entryPoint}, {"command", call.command}});
   }
-  PrintJson({{"result", report.result},
+  PrintJson({{"exit_code", report.result},
              {"message", report.box.text},
              {"caption", report.box.caption},
              {"box", report.box.style & kMessageIconError ? "error" : "information"},
@@ -157,43 +171,37 @@ void PrintObject(const DryRunReport& report) {
 
 void PrintReport(const DryRunReport& report) {
   if (!report.bundle) {
-    std::printf("dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
-                "         its calls are answered as by an installer that succeeds\n");
+    Print(stdout, "dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
+                  "         its calls are answered as by an installer that succeeds\n");
   } else {
-    std::printf("dry run of a bundle: pkgrelay.dll is not loaded, its calls are answered as by\n"
-                "         an installer that succeeds; the entries went to %s (removed)\n",
-                report.storage.c_str());
-    std::printf("own files: %s\n", report.ownFileRefusal.empty()
-                                        ? "valid (the bundle's and its updater's)"
-                                        : ("refused: " + report.ownFileRefusal).c_str());
+    Print(stdout, "dry run of a bundle: pkgrelay.dll is not loaded, its calls are answered as by\n"
+                  "         an installer that succeeds; the entries went to %s (removed)\n",
+          report.storage);
+    Print(stdout, "own files: %s\n", report.ownFileRefusal.empty()
+                                         ? "valid (the bundle's and its updater's)"
+                                         : "refused: " + report.ownFileRefusal);
   }
-  std::printf("program folder: %s\n",
-              report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
-  std::printf("setup version: installed %s, packaged %s\n",
-              SetupVersionText(report.installedSetupVersion).c_str(),
-              SetupVersionText(report.packagedSetupVersion).c_str());
-  std::printf("qdb version: installed %s, packaged %s\n",
-              QdbVersionText(report.installedQdbVersion).c_str(),
-              QdbVersionText(report.packagedQdbVersion).c_str());
+  Print(stdout, "program folder: %s\n",
+        report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
+  Print(stdout, "setup version: installed %s, packaged %s\n",
+        SetupVersionText(report.installedSetupVersion), SetupVersionText(report.packagedSetupVersion));
+  Print(stdout, "qdb version: installed %s, packaged %s\n",
+        QdbVersionText(report.installedQdbVersion), QdbVersionText(report.packagedQdbVersion));
   if (report.library.empty()) {
-    std::printf("hand-off: none\n");
+    Print(stdout, "hand-off: none\n");
   } else {
-    std::printf("hand-off: %s%s%s%s\n", report.library.c_str(),
-                report.libraryProblem.empty() ? "" : " (", report.libraryProblem.c_str(),
-                report.libraryProblem.empty() ? "" : ")");
+    Print(stdout, "hand-off: %s%s%s%s\n", report.library,
+          report.libraryProblem.empty() ? "" : " (", report.libraryProblem,
+          report.libraryProblem.empty() ? "" : ")");
     for (const RecordedCall& call : report.calls) {
-      std::printf("  %s \"%s\"\n", call.entryPoint.c_str(), call.command.c_str());
+      Print(stdout, "  %s \"%s\"\n", call.entryPoint, call.command);
     }
   }
-  for (const std::string& part : report.missingParts) {
-    std::printf("warning: the package names \"%s\", which the storage folder lacks\n",
-                part.c_str());
-  }
-  std::printf("result: %d\n", report.result);
+  Print(stdout, "result: %d\n", report.result);
   if (report.box.shown) {
-    std::printf("box: %s, caption \"%s\"\n%s\n",
-                report.box.style & kMessageIconError ? "error" : "information",
-                report.box.caption.c_str(), report.box.text.c_str());
+    Print(stdout, "box: %s, caption \"%s\"\n%s\n",
+          report.box.style & kMessageIconError ? "error" : "information", report.box.caption,
+          Verbatim{report.box.text});
   }
 }
 
@@ -231,11 +239,11 @@ int RunCheck(int argc, char** argv) {
     if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
     std::string note;
     registry = ExportedRegistry(Platform::Default(), text, note);
-    if (!note.empty()) std::fprintf(stderr, "qdbtool check: %s: %s\n", registryPath, note.c_str());
+    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
   } else {
     int32_t setupVersion;
     if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
-      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
+      PrintError("check", "%s", error);
       return kExitInput;
     }
     registry = InstallationRegistry(programFolder, setupVersion);
@@ -246,11 +254,14 @@ int RunCheck(int argc, char** argv) {
     // A bundle's updater build is its own: --updater does not apply.
     if (!RunBundleDryRun(Platform::Default(), storage[0], bundle, std::move(registry), language,
                          report, error)) {
-      std::fprintf(stderr, "qdbtool check: %s\n", error.c_str());
+      PrintError("check", "%s", error);
       return kExitIo;
     }
   } else {
     report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
+  }
+  for (const std::string& part : report.missingParts) {
+    PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);
   }
   if (json) PrintObject(report);
   else PrintReport(report);
@@ -259,7 +270,7 @@ int RunCheck(int argc, char** argv) {
 
 const CommandRegistration kCheck({"check", kUsage,
                                   "say what the updater would do with a storage folder",
-                                  RunCheck});
+                                  RunCheck, true});
 
 }  // namespace
 }  // namespace qdb::tool

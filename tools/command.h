@@ -9,6 +9,7 @@ struct Command {
   const char* usage;    // one line: the arguments after the name
   const char* summary;  // one line: what it does
   int (*run)(int argc, char** argv);  // argv[0] is the command's name
+  bool offersJson = false;  // takes --json: its errors then come as an object too
 };
 
 struct CommandRegistration {

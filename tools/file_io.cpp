@@ -11,6 +11,7 @@
 #include "tools/command.h"
 #include "tools/console.h"
 #include "tools/file_identity.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -77,11 +78,10 @@ int ReadInputFile(const char* command, const char* path, const InputFile& kind,
   if (ReadUpTo(path, kind.limit, contents, error, tooLarge)) return kExitOk;
   if (tooLarge) {
     contents.clear();
-    std::fprintf(stderr, "qdbtool %s: %s: larger than %u bytes, the most a %s may hold\n",
-                 command, path, kind.limit, kind.role);
+    PrintError(command, "%s: larger than %u bytes, the most a %s may hold", path, kind.limit, kind.role);
     return kExitInput;
   }
-  std::fprintf(stderr, "qdbtool %s: %s\n", command, error.c_str());
+  PrintError(command, "%s", error.c_str());
   return kExitIo;
 }
 

@@ -11,6 +11,7 @@
 #include "tools/file_io.h"
 #include "tools/key_input.h"
 #include "tools/passphrase.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -66,7 +67,7 @@ bool MakeFolders(const std::string& folder) {
 }
 
 int CannotWrite(const std::string& path) {
-  std::fprintf(stderr, "qdbtool keygen: %s\n", FileFailure("write", path.c_str(), errno).c_str());
+  PrintError("keygen", "%s", FileFailure("write", path.c_str(), errno));
   return kExitIo;
 }
 
@@ -104,7 +105,7 @@ int RunKeygen(int argc, char** argv) {
     }
   }
   if (encrypt != nullptr && passphrase.empty()) {
-    std::fprintf(stderr, "qdbtool keygen: an empty passphrase would leave the key unprotected\n");
+    PrintError("keygen", "an empty passphrase would leave the key unprotected");
     return kExitInput;
   }
   if (folder == nullptr) folder = ".";
@@ -122,7 +123,7 @@ int RunKeygen(int argc, char** argv) {
   }
   DsaKeyBytes publicKey;
   LoadPublicKey(publicPem, &publicKey);
-  std::printf("private key: %s\npublic key:  %s\n", privatePath.c_str(), publicPath.c_str());
+  Print(stdout, "private key: %s\npublic key:  %s\n", privatePath, publicPath);
   PrintFingerprint(publicKey.view());
   return kExitOk;
 }

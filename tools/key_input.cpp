@@ -5,12 +5,13 @@
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/passphrase.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
 
 int Refuse(const char* command, const char* path, const std::string& reason, int code) {
-  std::fprintf(stderr, "qdbtool %s: %s: %s\n", command, path, reason.c_str());
+  PrintError(command, "%s: %s", path, reason);
   return code;
 }
 
@@ -43,7 +44,7 @@ int ReadPublicKey(const char* command, const char* path, DsaKeyBytes& key) {
 }
 
 void PrintFingerprint(const DsaPublicKey& key) {
-  std::printf("key fingerprint: %s\n", KeyFingerprint(key).c_str());
+  Print(stdout, "key fingerprint: %s\n", KeyFingerprint(key));
 }
 
 }  // namespace qdb::tool

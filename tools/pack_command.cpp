@@ -10,6 +10,7 @@
 #include "tools/file_identity.h"
 #include "tools/file_io.h"
 #include "tools/package_parts.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -42,14 +43,14 @@ int CollectParts(const std::vector<const char*>& specs, const char* manifest,
     std::string text;
     if (const int code = ReadInputFile("pack", manifest, kManifestFile, text)) return code;
     if (!ParseManifest(text, parts, error)) {
-      std::fprintf(stderr, "qdbtool pack: %s: %s\n", manifest, error.c_str());
+      PrintError("pack", "%s: %s", manifest, error);
       return kExitInput;
     }
   }
   for (const char* spec : specs) {
     PackagePart part;
     if (!ParsePartSpec(spec, part, error)) {
-      std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+      PrintError("pack", "%s", error);
       return kExitInput;
     }
     parts.push_back(part);
@@ -93,29 +94,27 @@ int RunPack(int argc, char** argv) {
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;
   if (const std::string input = InputAt(output, manifest, parts); !input.empty()) {
-    std::fprintf(stderr, "qdbtool pack: %s is %s: writing it would destroy it\n", output,
-                 input.c_str());
+    PrintError("pack", "%s is %s: writing it would destroy it", output, input);
     return kExitInput;
   }
   const PartFindings findings = CheckParts(parts, output);
   for (const std::string& warning : findings.warnings) {
-    std::fprintf(stderr, "qdbtool pack: %s%s\n", strict ? "" : "warning: ", warning.c_str());
+    if (strict) PrintError("pack", "%s", warning);
+    else PrintWarning("pack", "%s", warning);
   }
-  for (const std::string& error : findings.errors) {
-    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
-  }
+  for (const std::string& error : findings.errors) PrintError("pack", "%s", error);
   if (!findings.errors.empty() || (strict && !findings.warnings.empty())) return kExitInput;
   std::vector<uint8_t> container;
   if (!BuildPackageContainer(BuildDescriptionData(parts), container)) {
-    std::fprintf(stderr, "qdbtool pack: the description is too large\n");
+    PrintError("pack", "the description is too large");
     return kExitInput;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(container.data()), container.size());
   if (std::string error; !WriteFileAtomically(output, bytes, error)) {
-    std::fprintf(stderr, "qdbtool pack: %s\n", error.c_str());
+    PrintError("pack", "%s", error);
     return kExitIo;
   }
-  std::printf("%s: %zu parts, %zu bytes\n", output, parts.size(), container.size());
+  Print(stdout, "%s: %zu parts, %zu bytes\n", output, parts.size(), container.size());
   return kExitOk;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/printing.h"
+
 namespace qdb::tool {
 namespace {
 
@@ -34,33 +36,33 @@ std::string VersionText(PackageVersion version) {
 
 void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
   if (tag == kTagName || tag == kTagType) {
-    std::fprintf(out, "  \"%s\"", Escaped(body, length).c_str());
+    Print(out, "  \"%s\"", Escaped(body, length).c_str());
   } else if (tag == kTagVers && length == 4) {
-    std::fprintf(out, "  %s", VersionText(static_cast<PackageVersion>(LoadUInt32(body))).c_str());
+    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadUInt32(body))).c_str());
   } else if (tag == kTagVers) {
-    std::fprintf(out, "  (a version must be 4 bytes)");
+    Print(out, "  (a version must be 4 bytes)");
   } else if (tag != kTagPart) {
-    std::fprintf(out, "  (skipped)");
+    Print(out, "  (skipped)");
   }
 }
 
 void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base, int depth) {
   uint32_t at = 0;
   while (at < size) {
-    std::fprintf(out, "%*s@%-6u ", 2 + 4 * depth, "", base + at);
+    Print(out, "%*s@%-6u ", 2 + 4 * depth, "", base + at);
     if (size - at < 8) {
-      std::fprintf(out, "%u stray bytes: a chunk header is 8\n", size - at);
+      Print(out, "%u stray bytes: a chunk header is 8\n", size - at);
       return;
     }
     const uint32_t tag = LoadUInt32(data + at), length = LoadUInt32(data + at + 4);
-    std::fprintf(out, "%-4s  length %u", Escaped(data + at, 4).c_str(), length);
+    Print(out, "%-4s  length %u", Escaped(data + at, 4).c_str(), length);
     const uint64_t next = uint64_t{at} + 8 + length;
     if (next > size) {
-      std::fprintf(out, "  runs past the end (%u bytes left)\n", size - at - 8);
+      Print(out, "  runs past the end (%u bytes left)\n", size - at - 8);
       return;
     }
     PrintValue(out, tag, data + at + 8, length);
-    std::fprintf(out, "\n");
+    Print(out, "\n");
     if (tag == kTagPart && depth == 0) PrintChunksAt(out, data + at + 8, length, base + at + 8, 1);
     at = static_cast<uint32_t>(next);
   }
@@ -72,32 +74,32 @@ void PrintContainerHeader(FILE* out, const std::string& file) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
   const size_t magicBytes = file.size() < 16 ? file.size() : 16;
   const bool magicOk = file.size() >= 16 && std::memcmp(bytes, kPackageMagic, 16) == 0;
-  std::fprintf(out, "container: %zu bytes\n  magic         \"%s\"%s\n", file.size(),
+  Print(out, "container: %zu bytes\n  magic         \"%s\"%s\n", file.size(),
                Escaped(bytes, magicBytes).c_str(), magicOk ? "" : "  (expected \"KRVsetupFPkgFile\")");
-  if (file.size() >= 20) std::fprintf(out, "  unpackedSize  %u\n", LoadUInt32(bytes + 16));
+  if (file.size() >= 20) Print(out, "  unpackedSize  %u\n", LoadUInt32(bytes + 16));
   if (file.size() >= 24) {
     const uint32_t packed = LoadUInt32(bytes + 20);
-    std::fprintf(out, "  packedSize    %u", packed);
-    if (file.size() - 24 < packed) std::fprintf(out, "  (%zu present, rest read as zeros)", file.size() - 24);
-    std::fprintf(out, "\n");
+    Print(out, "  packedSize    %u", packed);
+    if (file.size() - 24 < packed) Print(out, "  (%zu present, rest read as zeros)", file.size() - 24);
+    Print(out, "\n");
   }
 }
 
 void PrintChunks(FILE* out, const uint8_t* data, uint32_t size) {
-  std::fprintf(out, "description data: %u bytes\n", size);
+  Print(out, "description data: %u bytes\n", size);
   PrintChunksAt(out, data, size, 0, 0);
 }
 
 void PrintRecords(FILE* out, PartRecordTable& table) {
-  std::fprintf(out, "the updater stores:\n");
+  Print(out, "the updater stores:\n");
   for (PartType type : {PartType::Qdb, PartType::Setup}) {
     const PartRecord& record = *table.PartRecordFor(static_cast<int32_t>(type));
-    std::fprintf(out, "  %-5s  ", PartTypeName(static_cast<int32_t>(type)));
+    Print(out, "  %-5s  ", PartTypeName(static_cast<int32_t>(type)));
     if (record.packagedName.empty() && record.packagedVersion == kNoVersion) {
-      std::fprintf(out, "nothing: the package has no %s part\n", PartTypeName(static_cast<int32_t>(type)));
+      Print(out, "nothing: the package has no %s part\n", PartTypeName(static_cast<int32_t>(type)));
       continue;
     }
-    std::fprintf(out, "name \"%s\"  version %s\n",
+    Print(out, "name \"%s\"  version %s\n",
                  Escaped(reinterpret_cast<const uint8_t*>(record.packagedName.data()),
                          record.packagedName.size()).c_str(),
                  VersionText(record.packagedVersion).c_str());
@@ -105,7 +107,7 @@ void PrintRecords(FILE* out, PartRecordTable& table) {
 }
 
 void PrintFault(FILE* out, const PackageFault& fault) {
-  std::fprintf(out, "refused (status 0x%08X): %s, at %s offset %u (0x%X)\n", PackageFormatError,
+  Print(out, "refused (status 0x%08X): %s, at %s offset %u (0x%X)\n", PackageFormatError,
                fault.reason, fault.inData ? "description data" : "file", fault.offset, fault.offset);
 }
 

@@ -9,12 +9,13 @@
 #include "platform/platform.h"
 #include "tools/command.h"
 #include "tools/console.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
 
 int Refuse(const char* command, const char* source, const std::string& reason, int code) {
-  std::fprintf(stderr, "qdbtool %s: %s: %s\n", command, source, reason.c_str());
+  PrintError(command, "%s: %s", source, reason.c_str());
   return code;
 }
 
@@ -67,7 +68,7 @@ int ReadFromFile(const char* command, const char* source, const char* path, std:
   Platform& platform = Platform::Default();
   const int fd = platform.OpenReadOnly(path);
   if (fd < 0) {
-    std::fprintf(stderr, "qdbtool %s: cannot read %s: %s\n", command, path, std::strerror(errno));
+    PrintError(command, "cannot read %s: %s", path, std::strerror(errno));
     return kExitIo;
   }
   const int code =
@@ -112,7 +113,7 @@ int AskPassphrase(const char* command, const std::string& prompt, bool confirm,
   std::fflush(stderr);
   if (const int code = ReadFromDescriptor(command, "the terminal", 0, true, again)) return code;
   if (again == passphrase) return kExitOk;
-  std::fprintf(stderr, "qdbtool %s: the passphrases do not match\n", command);
+  PrintError(command, "the passphrases do not match");
   return kExitInput;
 }
 

@@ -91,33 +91,6 @@ std::optional<uint32_t> DirectoryEntry(const Bytes& bytes, uint64_t directory, u
   return {};
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // One node of the version data: wLength, wValueLength, wType, the key, then
 // the value and the children, each on a 4-byte boundary of the data.
 struct Node {
@@ -187,8 +160,7 @@ bool ReadVersionData(const Bytes& bytes, uint64_t base, uint64_t end, VersionRes
     if (info.key != u"StringFileInfo") return;
     ForEachChild(bytes, base, info, [&](const Node& table) {
       ForEachChild(bytes, base, table, [&](const Node& entry) {
-        version.strings.emplace_back(Utf8(entry.key),
-                                     Utf8(Text(bytes, entry.value, entry.end)));
+        version.strings.emplace_back(entry.key, Text(bytes, entry.value, entry.end));
       });
     });
   });

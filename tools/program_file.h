@@ -20,7 +20,7 @@ std::string ProgramMachine(std::string_view file);
 
 struct VersionResource {
   std::string fileVersion, productVersion;  // "a.b.c.d" from VS_FIXEDFILEINFO
-  std::vector<std::pair<std::string, std::string>> strings;  // UTF-8, in file order
+  std::vector<std::pair<std::u16string, std::u16string>> strings;  // as in the file, in its order
 };
 
 // The first RT_VERSION resource of a PE file; false with `error` saying

@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
+#include "tools/printing.h"
+#include "tools/program_file.h"
 #include "tools/verdicts.h"
 
 namespace qdb::tool {
@@ -50,32 +52,32 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
 
 void PrintProgramReport(const ProgramReport& report, const char* indent) {
   const char* in = indent;
-  std::printf("%sprogram: %s, %zu bytes\n", in, report.format.c_str(), report.size);
+  Print(stdout, "%sprogram: %s, %zu bytes\n", in, report.format, report.size);
   if (report.version) {
-    std::printf("%sversion resource:\n%s  file version     %s\n%s  product version  %s\n", in, in,
-                report.version->fileVersion.c_str(), in, report.version->productVersion.c_str());
+    Print(stdout, "%sversion resource:\n%s  file version     %s\n%s  product version  %s\n", in, in,
+          report.version->fileVersion, in, report.version->productVersion);
     for (const auto& [name, value] : report.version->strings) {
-      std::printf("%s  %-16s %s\n", in, name.c_str(), value.c_str());
+      Print(stdout, "%s  %-16s %s\n", in, name, value);
     }
   } else if (report.format != "ELF") {
-    std::printf("%sversion resource: none (%s)\n", in, report.versionError.c_str());
+    Print(stdout, "%sversion resource: none (%s)\n", in, report.versionError);
   }
   if (report.keySearch != KeySearch::Found) {
-    std::printf("%sbuilt-in key: %s\n", in, KeySearchText(report.keySearch));
+    Print(stdout, "%sbuilt-in key: %s\n", in, KeySearchText(report.keySearch));
     return;
   }
-  std::printf("%sbuilt-in key: SHA-256 %s\n", in, report.fingerprint.c_str());
+  Print(stdout, "%sbuilt-in key: SHA-256 %s\n", in, report.fingerprint);
   if (!report.trailer) {
-    std::printf("%strailer: none (unsigned)\n%sself-check: refused: no signature trailer\n", in, in);
+    Print(stdout, "%strailer: none (unsigned)\n%sself-check: refused: no signature trailer\n", in, in);
     return;
   }
-  std::printf("%strailer: %s, signed length %u\n", in, KindName(report.trailer->kind),
-              report.trailer->signedLength);
+  Print(stdout, "%strailer: %s, signed length %u\n", in, KindName(report.trailer->kind),
+        report.trailer->signedLength);
   if (report.outcome == VerifyOutcome::Valid) {
-    std::printf("%sself-check: valid (the updater accepts its own file)\n", in);
+    Print(stdout, "%sself-check: valid (the updater accepts its own file)\n", in);
   } else {
-    std::printf("%sself-check: refused: %s (the updater would refuse itself with result 2)\n", in,
-                RefusalFor(report.outcome).reason);
+    Print(stdout, "%sself-check: refused: %s (the updater would refuse itself with result 2)\n", in,
+          RefusalFor(report.outcome).reason);
   }
 }
 
@@ -83,8 +85,10 @@ nlohmann::json ProgramObject(const char* path, const ProgramReport& report) {
   nlohmann::json object = {{"file", path}, {"kind", "program"}, {"format", report.format},
                            {"size", report.size}};
   if (report.version) {
-    nlohmann::json strings = nlohmann::json::object();
-    for (const auto& [name, value] : report.version->strings) strings[name] = value;
+    nlohmann::json strings = nlohmann::json::array();
+    for (const auto& [name, value] : report.version->strings) {
+      strings.push_back({{"name", Utf16Text(name)}, {"value", Utf16Text(value)}});
+    }
     object["version_resource"] = {{"file_version", report.version->fileVersion},
                                  {"product_version", report.version->productVersion},
                                  {"strings", strings}};
@@ -103,6 +107,7 @@ nlohmann::json ProgramObject(const char* path, const ProgramReport& report) {
   object["self_check"] = report.keySearch == KeySearch::Found ? RefusalFor(report.outcome).reason
                                                              : KeySearchText(report.keySearch);
   object["accepts_itself"] = report.exitCode() == kExitOk;
+  object["exit_code"] = report.exitCode();
   return object;
 }
 

@@ -9,6 +9,8 @@
 
 #include "tools/arguments.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -34,7 +36,16 @@ void PrintHelp(FILE* out) {
                "\n'qdbtool COMMAND --help' or 'qdbtool help COMMAND' describes one command\n"
                "and its exit codes. Options take their value as --name VALUE or\n"
                "--name=VALUE; after '--' every argument is a file.\n"
-               "'qdbtool --version' prints the version.\n\n");
+               "'qdbtool --version' prints the version.\n\n"
+               "Text: on Windows qdbtool writes to a console in wide characters, so it\n"
+               "shows the letters of the updater's message boxes whatever the console's\n"
+               "code page, and to a file or a pipe in the ANSI code page, as Windows\n"
+               "programs do; on Linux it writes UTF-8. Control characters in names and\n"
+               "in text from files, and bytes of a Linux name that are not UTF-8, show\n"
+               "as \\xNN or \\uNNNN. --json output is UTF-8 on every system (there a\n"
+               "Linux name that is not UTF-8 shows U+FFFD). With --json, a command that\n"
+               "fails prints {exit_code, error} instead of its object; the error goes to\n"
+               "stderr as well, and warnings go to stderr in every command.\n\n");
   PrintExitCodes(out);
 }
 
@@ -46,7 +57,7 @@ const Command* FindCommand(const char* name) {
 }
 
 int UnknownCommand(const char* name) {
-  std::fprintf(stderr, "qdbtool: unknown command '%s'\n\n", name);
+  Print(stderr, "qdbtool: unknown command '%s'\n\n", name);
   PrintHelp(stderr);
   return kExitUsage;
 }
@@ -55,12 +66,15 @@ int UnknownCommand(const char* name) {
 // limit); the command then ends with a message, never an abort. Outputs are
 // written whole or not at all, so nothing is left half done.
 int RunCommand(const Command& command, int argc, char** argv) {
+  int code;
   try {
-    return command.run(argc, argv);
+    code = command.run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "qdbtool %s: out of memory\n", command.name);
-    return kExitOsError;
+    PrintError(command.name, "out of memory");
+    code = kExitOsError;
   }
+  if (command.offersJson) EndJsonCommand(command.name, code, argc, argv);
+  return code;
 }
 
 int Dispatch(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "tools/command.h"
 #include "tools/file_io.h"
 #include "tools/key_input.h"
+#include "tools/printing.h"
 
 namespace qdb::tool {
 namespace {
@@ -107,35 +108,35 @@ int RunSign(int argc, char** argv) {
   }
   std::string contents;
   if (std::string error; !ReadFileBytes(path, contents, error)) {
-    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
+    PrintError("sign", "%s", error);
     return kExitIo;
   }
   // Signed lengths are 32-bit; leave room for the trailer.
   if (contents.size() > std::numeric_limits<uint32_t>::max() - 256) {
-    std::fprintf(stderr, "qdbtool sign: %s is too large to sign\n", path);
+    PrintError("sign", "%s is too large to sign", path);
     return kExitInput;
   }
   if (EndsInTrailer(contents)) {
-    std::fprintf(stderr, "qdbtool sign: %s already ends in a signature trailer\n", path);
+    PrintError("sign", "%s already ends in a signature trailer", path);
     return kExitInput;
   }
   if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(contents, key)) {
-    std::fprintf(stderr,
-                 "qdbtool sign: %s is not the private half of the key built into %s: the "
-                 "updater would refuse itself (qdbtool inspect %s shows its key)\n",
-                 keyPath, path, path);
+    PrintError("sign",
+               "%s is not the private half of the key built into %s: the updater would "
+               "refuse itself (qdbtool inspect %s shows its key)",
+               keyPath, path, path);
     return kExitInput;
   }
   if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(contents)) {
-    std::fprintf(stderr,
-                 "qdbtool sign: %s already has an Authenticode signature; sign it with "
-                 "--kind binary first, then with Authenticode\n",
-                 path);
+    PrintError("sign",
+               "%s already has an Authenticode signature; sign it with --kind binary first, "
+               "then with Authenticode",
+               path);
     return kExitInput;
   }
   contents += MakeTrailer(kind, contents, &key, marker);
   if (std::string error; !WriteFileAtomically(path, contents, error)) {
-    std::fprintf(stderr, "qdbtool sign: %s\n", error.c_str());
+    PrintError("sign", "%s", error);
     return kExitIo;
   }
   if (kind != SignatureKind::TextMd5) PrintFingerprint(PublicHalf(key).view());

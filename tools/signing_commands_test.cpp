@@ -154,12 +154,13 @@ TEST_F(SigningCommands, VerifyManyFilesAsTextAndJson) {
   ASSERT_EQ(report["files"].size(), 3u);
   EXPECT_EQ(report["files"][0],
             nlohmann::json({{"file", good}, {"exit_code", 0}, {"verdict", "valid"},
-                            {"reason", "valid"}, {"kind", "BinaryDsa"}, {"signed_length", 7},
+                            {"reason", "valid"},
+                            {"trailer", {{"kind", "BinaryDsa"}, {"signed_length", 7}}},
                             {"key_source", "given"},
                             {"key_fingerprint", report["key_fingerprint"]}}));
   EXPECT_EQ(report["files"][1]["verdict"], "refused");
   EXPECT_EQ(report["files"][1]["exit_code"], 1);
-  EXPECT_FALSE(report["files"][1].contains("kind"));
+  EXPECT_TRUE(report["files"][1]["trailer"].is_null());
   EXPECT_EQ(report["files"][2]["verdict"], "unreadable");
   EXPECT_EQ(report["files"][2]["reason"],
             "cannot read " + folder_ + "/missing: No such file or directory");

@@ -16,6 +16,7 @@
 #include "tools/file_io.h"
 #include "tools/json_output.h"
 #include "tools/key_input.h"
+#include "tools/printing.h"
 #include "tools/program_report.h"
 #include "tools/verdicts.h"
 
@@ -36,12 +37,19 @@ void PrintHelp(FILE* out) {
                "160-bit q). Without it an updater is checked under the key built into\n"
                "it (found in its signed part), as it checks itself, and any other file\n"
                "under the key built into this qdbtool; each file's output names the key.\n\n"
-               "--json prints one object instead: \"key_fingerprint\" (with --key),\n"
-               "\"exit_code\" (as below) and \"files\", one object per FILE in order with\n"
-               "\"file\", \"exit_code\", \"verdict\" (\"valid\", \"refused\" or\n"
-               "\"unreadable\"), \"reason\", \"key_source\" (\"given\", \"updater\" or\n"
-               "\"qdbtool\") and \"key_fingerprint\" unless unreadable, and when a trailer\n"
-               "was found \"kind\" and \"signed_length\".\n\n"
+               "--json prints one object instead, with these fields:\n"
+               "  exit_code        as below\n"
+               "  key_fingerprint  the SHA-256 fingerprint of --key's key (with --key)\n"
+               "  files            one object per FILE, in order:\n"
+               "    file             its name\n"
+               "    exit_code        its own, as below\n"
+               "    verdict          \"valid\", \"refused\" or \"unreadable\"\n"
+               "    reason           the reason, as below\n"
+               "    key_source       \"given\", \"updater\" or \"qdbtool\" (unless unreadable)\n"
+               "    key_fingerprint  the key's SHA-256 fingerprint (unless unreadable)\n"
+               "    trailer          null when none was found, or:\n"
+               "      kind           TextDsa, BinaryDsa or TextMd5\n"
+               "      signed_length  the length the trailer covers\n\n"
                "exit codes (with many files, the highest of theirs):\n",
                kUsage);
   for (const Refusal& r : Refusals()) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
@@ -80,8 +88,9 @@ nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode
   std::string contents, error;
   // A file that cannot be read is an I/O failure, not a refusal.
   if (!ReadFileBytes(path, contents, error)) {
-    std::fprintf(stderr, "qdbtool verify: %s\n", error.c_str());
-    entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error}});
+    PrintError("verify", "%s", error);
+    entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error},
+                  {"trailer", nullptr}});
     return entry;
   }
   DsaKeyBytes builtIn;
@@ -97,26 +106,27 @@ nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode
   entry.update({{"exit_code", refusal.exitCode},
                 {"verdict", outcome == VerifyOutcome::Valid ? "valid" : "refused"},
                 {"reason", refusal.reason}});
-  if (outcome != VerifyOutcome::NoTrailer) {
-    entry.update({{"kind", KindName(finding.kind)}, {"signed_length", finding.signedLength}});
-  }
+  entry["trailer"] = outcome == VerifyOutcome::NoTrailer
+                         ? nlohmann::json(nullptr)
+                         : nlohmann::json{{"kind", KindName(finding.kind)},
+                                          {"signed_length", finding.signedLength}};
   return entry;
 }
 
 void PrintText(const nlohmann::json& entry, bool many) {
-  if (many) std::printf("file: %s\n", entry["file"].get<std::string>().c_str());
+  if (many) Print(stdout, "file: %s\n", entry["file"].get<std::string>());
   if (entry["verdict"] == "unreadable") return;  // said on stderr
   if (entry["key_source"] != kGivenKey) {
-    std::printf("key: built into %s, SHA-256 %s\n",
-                entry["key_source"] == kUpdaterKey ? "the updater" : "qdbtool",
-                entry["key_fingerprint"].get<std::string>().c_str());
+    Print(stdout, "key: built into %s, SHA-256 %s\n",
+          entry["key_source"] == kUpdaterKey ? "the updater" : "qdbtool",
+          entry["key_fingerprint"].get<std::string>());
   }
-  if (entry.contains("kind")) {
-    std::printf("kind: %s\nsigned length: %u\n", entry["kind"].get<std::string>().c_str(),
-                entry["signed_length"].get<uint32_t>());
+  if (const nlohmann::json& trailer = entry["trailer"]; !trailer.is_null()) {
+    Print(stdout, "kind: %s\nsigned length: %u\n", trailer["kind"].get<std::string>(),
+          trailer["signed_length"].get<uint32_t>());
   }
-  const std::string reason = entry["reason"];
-  std::printf("%s%s\n", entry["verdict"] == "valid" ? "" : "refused: ", reason.c_str());
+  Print(stdout, "%s%s\n", entry["verdict"] == "valid" ? "" : "refused: ",
+        entry["reason"].get<std::string>());
 }
 
 int RunVerify(int argc, char** argv) {
@@ -140,7 +150,7 @@ int RunVerify(int argc, char** argv) {
   std::string expected;
   const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {
-    std::fprintf(stderr, "qdbtool verify: --expected needs %zu hex digits\n", 2 * expectedSize);
+    PrintError("verify", "--expected needs %zu hex digits", 2 * expectedSize);
     return kExitInput;
   }
   DsaKeyBytes given;
@@ -170,7 +180,7 @@ int RunVerify(int argc, char** argv) {
 }
 
 const CommandRegistration kVerify({"verify", kUsage, "check a file's signature and say why it fails",
-                                   RunVerify});
+                                   RunVerify, true});
 
 }  // namespace
 }  // namespace qdb::tool

@@ -15,6 +15,7 @@
 #include "tools/json_output.h"
 #include "tools/package_dump.h"
 #include "tools/package_listing.h"
+#include "tools/printing.h"
 #include "tools/program_report.h"
 
 namespace qdb::tool {
@@ -38,17 +39,64 @@ void PrintHelp(FILE* out) {
                "its payload, judged as the stub judges them before it writes a byte, and\n"
                "the embedded updater as for an updater, read from the entries extracted\n"
                "into a private temporary folder that is removed afterwards.\n\n"
-               "--json prints one object instead. A package: file, kind \"package\", size,\n"
-               "magic_ok, unpacked_size, packed_size, parts [{type, name, version}], records\n"
-               "{qdb, setup: {name, version}} (what the updater stores; version -1 for\n"
-               "none) and refused (null, or {reason, offset, in_data}). A program: file,\n"
-               "kind \"program\", format, size, version_resource (null, or {file_version,\n"
-               "product_version, strings}), built_in_key (the fingerprint, or null),\n"
-               "trailer (null, or {kind, signed_length}), self_check (\"valid\" or the\n"
-               "reason for the refusal) and accepts_itself. A bundle: file, kind \"bundle\",\n"
-               "format, size, built_in_key, trailer, entries [{name, method, stored_size,\n"
-               "original_size}], payload (\"valid\" or the reason), self_check, updater\n"
-               "(the program object of entry 0, or null) and accepts_itself.\n\n"
+               "--json prints one object instead. For a package description file:\n"
+               "  exit_code        as below\n"
+               "  file             FILE\n"
+               "  kind             \"package\"\n"
+               "  size             the file's size\n"
+               "  magic_ok         whether it starts with the package magic\n"
+               "  unpacked_size    the header's (null when the file is too short)\n"
+               "  packed_size      the header's (null when the file is too short)\n"
+               "  parts            one object per PART chunk with a NAME, in order:\n"
+               "    type           as TYPE has it\n"
+               "    name           as NAME has it: the part's file\n"
+               "    version        VERS (-1 when absent)\n"
+               "  records          what the updater stores:\n"
+               "    qdb            for the qdb part:\n"
+               "      name         the part's file (\"\" for none)\n"
+               "      version      its version (-1 for none)\n"
+               "    setup          for the setup part:\n"
+               "      name\n"
+               "      version\n"
+               "  refused          null, or why the updater refuses the file:\n"
+               "    reason         the format error\n"
+               "    offset         where it is\n"
+               "    in_data        true in the description data, false in the file\n"
+               "For a program:\n"
+               "  exit_code        as below\n"
+               "  file             FILE\n"
+               "  kind             \"program\"\n"
+               "  format           as the text output names it\n"
+               "  size             the file's size\n"
+               "  version_resource  null, or:\n"
+               "    file_version     from VS_FIXEDFILEINFO\n"
+               "    product_version  from VS_FIXEDFILEINFO\n"
+               "    strings          one object per string, in file order:\n"
+               "      name           the string's name\n"
+               "      value          its value\n"
+               "  built_in_key     the key's fingerprint, or null\n"
+               "  trailer          null, or:\n"
+               "    kind           TextDsa, BinaryDsa or TextMd5\n"
+               "    signed_length  the length it covers\n"
+               "  self_check       \"valid\", or the reason for the refusal\n"
+               "  accepts_itself   whether the updater accepts its own file\n"
+               "For a bundle:\n"
+               "  exit_code        as below\n"
+               "  file             FILE\n"
+               "  kind             \"bundle\"\n"
+               "  format           the stub's, as for a program\n"
+               "  size             the file's size\n"
+               "  built_in_key     the stub's key's fingerprint, or null\n"
+               "  trailer          null, or {kind, signed_length} as for a program\n"
+               "  entries          one object per entry, in order:\n"
+               "    name           the file's name\n"
+               "    method         \"stored\" or \"deflated\"\n"
+               "    stored_size    its bytes in the bundle\n"
+               "    original_size  its bytes extracted\n"
+               "  payload          \"valid\", or why the stub refuses it\n"
+               "  self_check       \"valid\", or why the stub would refuse the bundle\n"
+               "  updater          entry 0 as a program object (above), or null\n"
+               "  accepts_itself   whether the stub accepts its file and its updater itself\n\n"
                "exit codes:\n"
                "   0  a package the updater accepts; an updater that accepts itself; a\n"
                "      bundle that accepts itself and carries such an updater\n"
@@ -98,8 +146,10 @@ int PrintPackageObject(const char* path, const std::string& file) {
     object["records"][PartTypeName(static_cast<int32_t>(record->type))] = {
         {"name", record->packagedName}, {"version", record->packagedVersion}};
   }
+  const int exitCode = refused ? kExitInput : kExitOk;
+  object["exit_code"] = exitCode;
   PrintJson(object);
-  return refused ? kExitInput : kExitOk;
+  return exitCode;
 }
 
 int PrintPackage(const char* path, const std::string& file) {
@@ -126,7 +176,7 @@ int RunInspect(int argc, char** argv) {
   const char* path = files[0];
   std::string file;
   if (std::string error; !ReadFileBytes(path, file, error)) {
-    std::fprintf(stderr, "qdbtool inspect: %s\n", error.c_str());
+    PrintError("inspect", "%s", error);
     return kExitIo;
   }
   if (IsBundleFile(path, file)) return ReportBundle(path, file, json != nullptr);
@@ -136,7 +186,8 @@ int RunInspect(int argc, char** argv) {
 
 const CommandRegistration kInspect(
     {"inspect", kUsage,
-     "show a package description file, or an updater's key and own-file check", RunInspect});
+     "show a package description file, or an updater's key and own-file check", RunInspect,
+     true});
 
 }  // namespace
 }  // namespace qdb::tool

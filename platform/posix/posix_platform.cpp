@@ -21,7 +21,7 @@
 #include "platform/posix/profile_file.h"
 #include "platform/registry_handles.h"
 #include "platform/posix/unix_path.h"
-#include "platform/posix/utf8.h"
+#include "platform/utf8.h"
 #include "resources/string_blocks.h"
 
 namespace qdb {

@@ -155,6 +155,20 @@ class RefusedInput(ToolCase):
     def test_missing_file(self):
         self.assertEqual(run("inspect", self.path("none.qdu")).returncode, 74)
 
+    def test_names_cannot_forge_lines(self):
+        """A part name with control characters shows them escaped wherever it is printed."""
+        package = self.path("prod-kx_pro.qdu")
+        packed = run("pack", "-o", package, "qdb:daily\n\x1b[1Aresult 0\r:031300", "setup:setup:107")
+        checked = run("check", self.dir.name, "--program-folder", self.dir.name, "--setup-version", "263")
+        shown = run("inspect", package)
+        self.assertEqual((packed.returncode, checked.returncode, shown.returncode), (0, 6, 0))
+        escaped = r"daily\x0A\x1B[1Aresult 0\x0D"
+        self.assertIn(f"no file '{escaped}' beside", packed.stderr)
+        self.assertIn(f'the package names "{escaped}", which', checked.stderr)
+        self.assertIn(f'qdb    name "{escaped}"', shown.stdout)
+        for out in (packed.stderr, checked.stdout, checked.stderr, shown.stdout):
+            self.assertNotRegex(out, "[\x00-\x09\x0b-\x1f\x7f]")
+
 
 if __name__ == "__main__":
     QDBTOOL = os.path.abspath(sys.argv[1])

@@ -73,7 +73,8 @@ class BadPaths(unittest.TestCase):
                     if code == 74:
                         # Warnings may come first; the failure is the last line.
                         last = proc.stderr.splitlines()[-1]
-                        self.assertIn(path, last)
+                        # A byte that is not UTF-8 is shown escaped.
+                        self.assertIn(path.replace(b"\xe9", b"\\xE9"), last)
                         if kind == "a folder":
                             self.assertTrue(last.endswith(b": is a folder"), last)
                         else:

@@ -67,9 +67,9 @@ def dry_run(inst, storage, language, *options):
                            "--lang", language, "--updater", "linux", *options], capture_output=True)
     out = proc.stdout.decode("utf-8")
     if "--json" not in options:
-        return out
+        return out, proc.stderr.decode("utf-8")
     report = json.loads(out)
-    assert report["result"] == proc.returncode, out
+    assert report["exit_code"] == proc.returncode, out
     return report
 
 
@@ -93,7 +93,7 @@ class CheckedInstallation(Installation):
         if comparable:
             checked = dry_run(self, args[1], CHECK_LANGUAGES[language], "--json")
             box = {"error": 0x10, "information": 0x40}[checked["box"]]
-            self.test.assertEqual((checked["result"], checked["caption"], checked["message"], box),
+            self.test.assertEqual((checked["exit_code"], checked["caption"], checked["message"], box),
                                   (result.code, result.caption, result.text, result.style), checked)
         return result
 
@@ -160,7 +160,7 @@ class UpdateRun(unittest.TestCase):
             self.skipTest("qdbtool check runs natively")
         inst = self.install()
         open(os.path.join(inst.storage, "daily"), "w").close()
-        out = dry_run(inst, inst.storage, "en")
+        out, err = dry_run(inst, inst.storage, "en")
         library = inst.program + "\\setup\\pkgrelay.dll"
         self.assertIn(f"hand-off: {library}\n"
                       f'  pkgrelayUpdatePackages "/sfx /sfxstorage {inst.storage}"\n'
@@ -168,9 +168,11 @@ class UpdateRun(unittest.TestCase):
         self.assertIn("own-file check is skipped", out)
         self.assertIn("setup version: installed 263 (0x107), packaged 263 (0x107)\n"
                       "qdb version: installed 0312-01, packaged 0313-00\n", out)
-        missing = [line for line in out.splitlines() if line.startswith("warning:")]
-        self.assertEqual(missing, ['warning: the package names "setup", which the storage folder lacks',
-                                   'warning: the package names "news", which the storage folder lacks'])
+        # Warnings go to stderr, the report alone to stdout.
+        self.assertEqual(err.splitlines(), [
+            'qdbtool check: warning: the package names "setup", which the storage folder lacks',
+            'qdbtool check: warning: the package names "news", which the storage folder lacks'])
+        self.assertNotIn("warning", out)
         report = dry_run(inst, inst.storage, "en", "--json")
         self.assertEqual(report["hand_off"], {
             "library": library, "library_found": True, "library_problem": None,

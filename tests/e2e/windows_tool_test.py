@@ -7,12 +7,13 @@ Run by update_run_test.py in its Wine prefix (see there).
 import hashlib
 import json
 import os
+import pty
 import re
 import subprocess
 import tempfile
 import unittest
 
-from installation import PRODUCT_KEY, Installation
+from installation import PRODUCT_KEY, WINE, Installation
 
 TARGET = None         # a WineTarget
 LINUX_QDBTOOL = None
@@ -184,8 +185,128 @@ class WindowsTool(unittest.TestCase):
                     proc = TARGET.execute(self.exe, ["check", storage, *given, "--lang", "en",
                                                      "--updater", updater, "--json"], cwd=self.dir)
                     report = json.loads(proc.stdout)
-                    self.assertEqual((proc.returncode, report["result"], report["caption"], report["message"]),
+                    self.assertEqual((proc.returncode, report["exit_code"], report["caption"], report["message"]),
                                      (code, code, result.caption, result.text), report)
+
+
+class CzechUser(unittest.TestCase):
+    """qdbtool.exe for a Czech user, whose ANSI code page is 1250: its JSON is
+    UTF-8 (read here by a strict decoder), with the updater's own box text
+    and every name as the user wrote it; text redirected to a pipe is in the
+    ANSI code page, as the updater's box is."""
+
+    LANGUAGE = "cs_CZ.UTF-8"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="czech-", dir=TARGET.scratch)
+        self.exe = os.path.join(TARGET.build, "tools", "qdbtool.exe")
+        # The updater build whose run check makes: the one whose relay the prefix has.
+        self.updater = {"wine64": "x64", "wine32": "x86"}[TARGET.name]
+
+    def tool(self, *args):
+        args = [TARGET.path(a) if a.startswith(TARGET.scratch) else a for a in args]
+        return TARGET.execute(self.exe, args, cwd=self.dir, language=self.LANGUAGE)
+
+    def json(self, *args):
+        proc = self.tool(*args, "--json")
+        return proc.returncode, json.loads(proc.stdout.decode("utf-8", errors="strict"))
+
+    def on_console(self, *args):
+        """qdbtool.exe with a terminal behind its console: the text the
+        terminal shows (Wine draws the console on it, in UTF-8)."""
+        leader, follower = pty.openpty()
+        proc = subprocess.Popen([WINE, self.exe, *args], stdin=follower, stdout=follower,
+                                stderr=follower, cwd=self.dir, env=dict(TARGET.env, LC_ALL=self.LANGUAGE))
+        os.close(follower)
+        drawn = b""
+        while True:
+            try:
+                data = os.read(leader, 65536)
+            except OSError:  # the terminal is gone with its last user
+                break
+            if not data:
+                break
+            drawn += data
+        os.close(leader)
+        self.assertEqual(proc.wait(timeout=120), 65)
+        # A cursor move stands for the spaces it skips; other sequences go.
+        drawn = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m[1] or 1), drawn)
+        return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", drawn).decode("utf-8")
+
+    def test_check_gives_the_updaters_box_text(self):
+        for package, code in [(("qdb:daily:031300", "setup:setup:107"), 0),
+                              (("qdb:daily:031201", "setup:setup:107"), 8)]:
+            with self.subTest(code=code):
+                inst = Installation(TARGET)
+                inst.package(*package)
+                inst.relay_answers(["UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0"])
+                result = inst.run("/sfxstorage", TARGET.path(inst.storage), language=self.LANGUAGE)
+                self.assertEqual(result.code, code, result)
+                self.assertIn(result.caption, ("Zpráva", "Chyba"))
+                given = ("check", inst.storage, "--registry", inst.reg_file(), "--updater", self.updater)
+                exit_code, report = self.json(*given)
+                self.assertEqual((exit_code, report["exit_code"], report["caption"], report["message"]),
+                                 (code, code, result.caption, result.text), report)
+                text = self.tool(*given).stdout.replace(b"\r\n", b"\n")
+                self.assertIn(f'caption "{result.caption}"\n{result.text}\n'.encode("cp1250"), text)
+
+    def test_names_with_czech_letters_come_back_intact(self):
+        inst = Installation(TARGET)
+        program = os.path.join(inst.root, "Program Česká")
+        os.rename(inst.program, program)
+        open(os.path.join(inst.storage, "nastavení"), "w").close()
+        package = os.path.join(inst.storage, "prod-kx_pro.qdu")
+        self.assertEqual(self.tool("pack", "-o", package, "qdb:denní.qdb:031300",
+                                   "setup:nastavení:107").returncode, 0)
+
+        code, report = self.json("check", inst.storage, "--program-folder", program,
+                                 "--setup-version", "0x107", "--updater", self.updater)
+        self.assertEqual((code, report["program_folder"], report["missing_parts"]),
+                         (0, TARGET.path(program), ["denní.qdb"]), report)
+        self.assertEqual(report["hand_off"]["library"], TARGET.path(program) + r"\setup\pkgrelay.dll")
+        self.assertTrue(report["hand_off"]["library_found"])
+        warning = self.tool("check", inst.storage, "--program-folder", program,
+                            "--setup-version", "0x107", "--updater", self.updater).stderr
+        self.assertIn('names "denní.qdb", which'.encode("cp1250"), warning)
+
+        code, report = self.json("inspect", package)
+        self.assertEqual((code, [p["name"] for p in report["parts"]], report["records"]["qdb"]["name"]),
+                         (0, ["denní.qdb", "nastavení"], "denní.qdb"), report)
+        # The Linux tool reads the same bytes, which are not UTF-8 there.
+        linux = json.loads(subprocess.run([LINUX_QDBTOOL, "inspect", "--json", package],
+                                          capture_output=True).stdout.decode("utf-8", errors="strict"))
+        self.assertEqual(linux["parts"][0]["name"], "denn\ufffd.qdb")
+
+        signed = os.path.join(self.dir, "podpis ěščř.txt")
+        with open(signed, "wb") as f:
+            f.write(b"line\r\n")
+        self.assertEqual(self.tool("sign", "--kind", "text-md5", signed).returncode, 0)
+        code, report = self.json("verify", "--mode", "md5", signed)
+        self.assertEqual((code, report["files"][0]["file"], report["files"][0]["verdict"]),
+                         (0, TARGET.path(signed), "valid"), report)
+
+        missing = os.path.join(self.dir, "chybí.qdu")
+        code, report = self.json("inspect", missing)
+        self.assertEqual((code, report),
+                         (74, {"exit_code": 74,
+                               "error": f"cannot read {TARGET.path(missing)}: No such file or directory"}))
+
+    def test_version_resource_letters(self):
+        program = os.path.join(TARGET.build, "tests", "wine", "lettered_version.exe")
+        strings = [{"name": "CompanyName", "value": "Žluťoučký kůň, s.r.o."},
+                   {"name": "FileDescription", "value": "Zkušební program: ěščřžýáíé, Ω ≠ ∞"}]
+        code, report = self.json("inspect", program)  # no updater: 65
+        self.assertEqual((code, report["version_resource"]["strings"]), (65, strings), report)
+        linux = subprocess.run([LINUX_QDBTOOL, "inspect", "--json", program], capture_output=True)
+        self.assertEqual(json.loads(linux.stdout.decode("utf-8", errors="strict"))["version_resource"]["strings"],
+                         strings)
+        # Redirected, the text is in code page 1250 (which lacks the last three);
+        # on a console every letter shows.
+        text = self.tool("inspect", program).stdout.replace(b"\r\n", b"\n")
+        self.assertIn("  CompanyName      Žluťoučký kůň, s.r.o.\n".encode("cp1250"), text)
+        self.assertIn("  FileDescription  Zkušební program: ěščřžýáíé, ".encode("cp1250"), text)
+        shown = self.on_console("inspect", TARGET.path(program))
+        self.assertIn("Zkušební program: ěščřžýáíé, Ω ≠ ∞", shown)
 
 
 class WindowsIdentity(unittest.TestCase):
@@ -215,13 +336,15 @@ class WindowsIdentity(unittest.TestCase):
                 shown = subprocess.run([LINUX_QDBTOOL, "inspect", "--json", program], capture_output=True)
                 resource = json.loads(shown.stdout)["version_resource"]
                 self.assertEqual(f"{resource['file_version']} {resource['product_version']}", fields["fixed"])
-                for key, value in resource["strings"].items():
+                strings = {s["name"]: s["value"] for s in resource["strings"]}
+                for key, value in strings.items():
                     self.assertEqual(fields.get(key), value, out)
-                self.assertEqual(set(expected) - set(resource["strings"]), set())
+                self.assertEqual(set(expected) - set(strings), set())
 
 
 def load(loader, target, linux_qdbtool):
     global TARGET, LINUX_QDBTOOL
     TARGET, LINUX_QDBTOOL = target, linux_qdbtool
     return unittest.TestSuite([loader.loadTestsFromTestCase(WindowsTool),
+                               loader.loadTestsFromTestCase(CzechUser),
                                loader.loadTestsFromTestCase(WindowsIdentity)])

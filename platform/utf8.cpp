@@ -1,4 +1,4 @@
-#include "platform/posix/utf8.h"
+#include "platform/utf8.h"
 
 #include <string>
 
@@ -37,10 +37,16 @@ void AppendUtf8(char32_t c, std::string& out) {
 
 }  // namespace
 
+std::string Utf16ToUtf8(std::u16string_view units) {
+  std::string text;
+  const auto count = static_cast<uint32_t>(units.size());
+  for (uint32_t i = 0; i < count;) AppendUtf8(NextCodePoint(units.data(), count, &i), text);
+  return text;
+}
+
 uint32_t Utf16ToUtf8(const char16_t* units, uint32_t count, char* out,
                      uint32_t outSize) {
-  std::string text;
-  for (uint32_t i = 0; i < count;) AppendUtf8(NextCodePoint(units, count, &i), text);
+  const std::string text = Utf16ToUtf8(std::u16string_view(units, count));
   if (text.size() > outSize) return 0;
   text.copy(out, text.size());
   return static_cast<uint32_t>(text.size());
