@@ -148,8 +148,8 @@ class Bundle(unittest.TestCase):
         proc = qdbtool("check", self.bundle, "--registry", inst.reg_file(), "--lang", language,
                        "--json", check=False)
         report = json.loads(proc.stdout)
-        self.assertEqual(report["result"], proc.returncode)
-        self.assertEqual((report["result"], report["caption"], report["message"]),
+        self.assertEqual(report["exit_code"], proc.returncode)
+        self.assertEqual((report["exit_code"], report["caption"], report["message"]),
                          (result.code, result.caption, result.text), report)
         self.assertEqual(os.listdir(self.tmp), [], "check left its folder")
 

@@ -105,7 +105,9 @@ class JsonOutput(unittest.TestCase):
         plain = self.write("plain", b"no trailer")
         code, report, _ = run_json("verify", signed, plain, os.path.join(self.dir, "missing"))
         self.assertEqual([f["exit_code"] for f in report["files"]], [0, 1, 74])
-        self.assertDocumented("verify", [(code, report)])
+        public = os.path.join(BUILD, "keys", "development-public.pem")
+        given = run_json("verify", "--key", public, signed)[:2]
+        self.assertDocumented("verify", [(code, report), given])
 
     def bundle(self):
         """A signed bundle of the native updater over a storage folder."""
@@ -132,7 +134,9 @@ class JsonOutput(unittest.TestCase):
         objects = [run_json("inspect", f)[:2] for f in (package, damaged, self.bundle(), *programs)]
         self.assertEqual([code for code, _ in objects[:4]], [0, 65, 0, 0])
         # A bundle's updater is a program object, named as such in the help.
-        objects.append((objects[2][1]["updater"]["exit_code"], objects[2][1].pop("updater")))
+        updater = objects[2][1]["updater"]
+        objects[2][1]["updater"] = None
+        objects.append((updater["exit_code"], updater))
         # Only a Windows program has a version resource.
         unseen = () if WINDOWS_BUILDS else {f"version_resource.{name}" for name in (
             "file_version", "product_version", "strings", "strings.name", "strings.value")}
@@ -145,8 +149,8 @@ class JsonOutput(unittest.TestCase):
                  (("check", self.dir, "--program-folder", self.dir, "--setup-version", "x"), 65, "x"),
                  (("verify", "--key", missing, missing), 74, missing),
                  (("verify", "--expected", "00", missing), 65, "--expected"),
-                 (("verify", "--frobnicate", missing), 64, "verify --help"),
-                 (("check",), 64, "check --help")]
+                 (("verify", "--frobnicate", missing), 64, "unknown option '--frobnicate'"),
+                 (("check",), 64, "no STORAGE folder")]
         for args, code, named in cases:
             with self.subTest(args=args):
                 got, report, stderr = run_json(*args)
