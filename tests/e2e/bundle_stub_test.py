@@ -110,13 +110,18 @@ class NativeBundle(unittest.TestCase):
 
 
 class ForeignTemporaryFolder(unittest.TestCase):
-    def test_a_temporary_folder_outside_the_ansi_code_page_still_installs(self):
+    def test_a_temporary_folder_outside_the_ansi_code_page_still_installs_and_is_cleaned(self):
         inst = Installation(TARGET)
         inst.package(*PACKAGE)
         inst.relay_answers(CONTINUE_AND_INSTALL)
         bundle = make_bundle(os.path.join(inst.root, "qdb-update.exe"), inst.storage)
         temp = os.path.join(inst.root, FOREIGN_TEMP)
-        os.makedirs(temp)
+        # A stale folder of an earlier bundle goes; one with a subfolder,
+        # which no bundle makes, stays.
+        os.makedirs(os.path.join(temp, "qdb-sfx-0123456789abcdef"))
+        with open(os.path.join(temp, "qdb-sfx-0123456789abcdef", "part.qdb"), "w") as f:
+            f.write("left over")
+        os.makedirs(os.path.join(temp, "qdb-sfx-not-ours", "sub"))
         downloads = os.path.join(inst.root, FOREIGN_DOWNLOADS)
         os.makedirs(downloads)
         bundle = shutil.move(bundle, downloads)
@@ -127,7 +132,8 @@ class ForeignTemporaryFolder(unittest.TestCase):
         self.assertEqual(len(log), 2, log)
         # The short form of the temporary folder, in ASCII.
         self.assertRegex(log[0], r"\[/sfx /sfxstorage [\x21-\x7e]+~[^\\]+\\qdb-sfx-[0-9a-f]{16}\]")
-        self.assertEqual(os.listdir(temp), [], "the private folder was left behind")
+        self.assertEqual(os.listdir(temp), ["qdb-sfx-not-ours"], "the private folder was left "
+                         "behind, or the stale one not removed")
 
 
 def load(loader, target):
