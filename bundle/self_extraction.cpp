@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bundle/payload_reader.h"
@@ -58,10 +59,10 @@ class PrivateFolder {
       if (platform_.RandomBytes(random, sizeof random) != 0) return false;
       std::string name = kPrivateFolderPrefix;
       for (uint8_t byte : random) name += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
-      const std::string path = JoinPath(parent, name);
+      std::string path = JoinPath(parent, name);
       const uint32_t status = platform_.CreatePrivateFolder(path.c_str(), &hold_);
       if (status == 0) {
-        path_ = path;
+        path_ = std::move(path);  // allocates nothing: the folder is never lost
         return true;
       }
       if (status != kStatusAlreadyExists) return false;
@@ -76,10 +77,19 @@ class PrivateFolder {
   FolderHold hold_ = 0;
 };
 
-// An entry's bytes into a new file of the folder.
-class FileSink : public EntrySink {
+// A new file of the folder receiving an entry's bytes, closed when this
+// goes whatever happened meanwhile.
+class ExtractedFile : public EntrySink {
  public:
-  FileSink(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
+  ExtractedFile(Platform& platform, const std::string& path)
+      : platform_(platform), fd_(platform.CreatePrivateFile(path.c_str())) {}
+  ~ExtractedFile() override {
+    if (fd_ != -1) platform_.CloseFile(fd_);
+  }
+  ExtractedFile(const ExtractedFile&) = delete;
+  ExtractedFile& operator=(const ExtractedFile&) = delete;
+
+  bool created() const { return fd_ != -1; }
   bool Write(const uint8_t* data, uint32_t size) override {
     while (size > 0) {
       const int written = platform_.WriteFile(fd_, data, size);
@@ -88,6 +98,11 @@ class FileSink : public EntrySink {
       size -= static_cast<uint32_t>(written);
     }
     return true;
+  }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return platform_.CloseFile(fd) == 0;
   }
 
  private:
@@ -98,11 +113,11 @@ class FileSink : public EntrySink {
 bool ExtractEntries(Platform& platform, ByteStream& bundle, const std::vector<PayloadEntry>& entries,
                     const std::string& folder) {
   for (const PayloadEntry& entry : entries) {
-    const int fd = platform.CreatePrivateFile(JoinPath(folder, entry.name).c_str());
-    if (fd == -1) return false;
-    FileSink sink(platform, fd);
-    const bool extracted = ExtractEntry(bundle, entry, sink) == PayloadError::kNone;
-    if (platform.CloseFile(fd) != 0 || !extracted) return false;
+    ExtractedFile file(platform, JoinPath(folder, entry.name));
+    if (!file.created() || ExtractEntry(bundle, entry, file) != PayloadError::kNone ||
+        !file.Close()) {
+      return false;
+    }
   }
   return true;
 }

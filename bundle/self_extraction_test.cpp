@@ -11,37 +11,15 @@
 #include <set>
 #include <sstream>
 
-#include "bundle/payload_writer.h"
+#include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
+#include "bundle/test_bundle.h"
 #include "platform/fake_platform.h"
-#include "signature/key_files.h"
-#include "signature/signing.h"
 
 namespace qdb {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The fake's paths are joined with backslashes, as on Windows; the Linux
-// seam reads them as slashes.
-fs::path Slashed(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-const std::map<std::string, std::string>& Storage() {
-  static const std::map<std::string, std::string> files = {
-      {"qdbupdate.exe", std::string(3000, 'u') + "updater"},
-      {"prod-kx_pro.qdu", "package description"},
-      {"part.qdb", std::string(1 << 20, 'd')},  // deflated
-  };
-  return files;
-}
 
 // What the stand-in updater saw.
 struct UpdaterRun {
@@ -59,35 +37,9 @@ class SelfExtraction : public testing::Test {
              testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "temp");
-    content_ = Unsigned();
+    content_ = UnsignedTestBundle(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
-
-  // The stub's bytes, then the payload.
-  std::string Unsigned() {
-    std::vector<PayloadFile> files;
-    for (const char* name : {"qdbupdate.exe", "prod-kx_pro.qdu", "part.qdb"}) {
-      std::ofstream(root_ / name, std::ios::binary) << Storage().at(name);
-      files.push_back({name, (root_ / name).string()});
-    }
-    std::ostringstream out;
-    const std::string stub(1000, 'S');
-    out << stub;
-    std::vector<PayloadEntry> entries;
-    std::string error;
-    EXPECT_TRUE(WritePayload(out, stub.size(), files, kWindowsUpdaterName, entries, error)) << error;
-    return out.str();
-  }
-
-  // `content` signed with the build's key, as the bundle's own file.
-  std::string Sign(const std::string& content) {
-    static CryptoPP::DSA::PrivateKey* key = [] {
-      auto* loaded = new CryptoPP::DSA::PrivateKey;
-      EXPECT_TRUE(LoadPrivateKey(ReadText(QDB_TEST_SIGNING_KEY), loaded));
-      return loaded;
-    }();
-    return content + MakeTrailer(SignatureKind::BinaryDsa, content, key, nullptr);
-  }
 
   void Prepare(FakePlatform& platform, const std::string& bundle, uint32_t exitCode) {
     std::ofstream(root_ / "bundle.exe", std::ios::binary | std::ios::trunc) << bundle;
@@ -132,7 +84,7 @@ class SelfExtraction : public testing::Test {
 // The updater's exit code comes back whatever it is; it gets the caller's
 // arguments, then its storage folder, where every file lies whole.
 TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
-  const std::string bundle = Sign(content_);
+  const std::string bundle = SignWithBuildKey(content_);
   const struct {
     const char* commandLine;
     std::vector<std::string> passed;
@@ -155,7 +107,7 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
       std::vector<std::string> expected = line.passed;
       expected.insert(expected.end(), {"/sfxstorage", folder});
       EXPECT_EQ(updater_.arguments, expected);
-      EXPECT_EQ(updater_.files, Storage());
+      EXPECT_EQ(updater_.files, TestStorage());
       EXPECT_TRUE(platform.messages.empty());
       EXPECT_TRUE(TemporaryFolderEmpty());
       EXPECT_EQ(platform.heldFolders, 0);
@@ -167,7 +119,7 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
 // One byte changed anywhere, or the file cut short: refused before a byte
 // is written, in the user's language, silently with /silent.
 TEST_F(SelfExtraction, ADamagedBundleWritesNothing) {
-  const std::string bundle = Sign(content_);
+  const std::string bundle = SignWithBuildKey(content_);
   std::vector<std::string> damaged = {bundle.substr(0, bundle.size() - 1),
                                       bundle.substr(0, bundle.size() / 2), content_};
   for (size_t at : {size_t{0}, size_t{500}, size_t{1000}, size_t{1010}, bundle.size() / 2,
@@ -216,7 +168,7 @@ TEST_F(SelfExtraction, AHostilePayloadInASignedBundleIsRefused) {
   for (size_t i = 0; i < hostile.size(); ++i) {
     SCOPED_TRACE(i);
     FakePlatform platform;
-    EXPECT_EQ(Run(platform, Sign(hostile[i]), ""), 2);
+    EXPECT_EQ(Run(platform, SignWithBuildKey(hostile[i]), ""), 2);
     ExpectFailure(platform, true);
     EXPECT_TRUE(TemporaryFolderEmpty());
     EXPECT_FALSE(fs::exists(root_.parent_path() / "qd"));
@@ -227,7 +179,7 @@ TEST_F(SelfExtraction, AHostilePayloadInASignedBundleIsRefused) {
 // A folder that could not be removed goes at the next start; a folder name
 // that exists is never reused.
 TEST_F(SelfExtraction, LeftoversGoAtTheNextStartAndNamesAreNeverReused) {
-  const std::string bundle = Sign(content_);
+  const std::string bundle = SignWithBuildKey(content_);
   FakePlatform first;
   first.InjectFault({SeamCall::kRemoveFolder, 1, 32});
   EXPECT_EQ(Run(first, bundle, "", 4), 4);
@@ -250,7 +202,7 @@ TEST_F(SelfExtraction, LeftoversGoAtTheNextStartAndNamesAreNeverReused) {
 // the run either still succeeds or ends with 2 and its message, and leaves
 // no folder behind (a failed removal leaves one, which the next run takes).
 TEST_F(SelfExtraction, EverySeamFaultEndsRight) {
-  const std::string bundle = Sign(content_);
+  const std::string bundle = SignWithBuildKey(content_);
   FakePlatform clean;
   ASSERT_EQ(Run(clean, bundle, "", 7), 7);
   const std::vector<SeamCall> calls = clean.calls;
@@ -272,7 +224,7 @@ TEST_F(SelfExtraction, EverySeamFaultEndsRight) {
         ExpectFailure(platform, true);
       } else {
         EXPECT_EQ(result, 7);
-        EXPECT_EQ(updater_.files, Storage());
+        EXPECT_EQ(updater_.files, TestStorage());
       }
       if (alwaysFatal.count(call) != 0) {
         EXPECT_EQ(result, 2);
@@ -305,7 +257,7 @@ class OutOfMemoryPlatform : public FakePlatform {
 
 TEST_F(SelfExtraction, RunningOutOfMemoryRemovesTheFolder) {
   OutOfMemoryPlatform platform;
-  EXPECT_EQ(Run(platform, Sign(content_), "/lang cze"), 3);
+  EXPECT_EQ(Run(platform, SignWithBuildKey(content_), "/lang cze"), 3);
   EXPECT_EQ(updater_.count, 0);
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].text, "Nedostatek paměti.");

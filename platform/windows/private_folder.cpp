@@ -155,6 +155,10 @@ uint32_t RemoveFolder(const char* path, FolderHold hold) {
 
 // A folder some stub holds cannot be opened for deletion; one of another
 // user's cannot be opened at all, its access list naming that user alone.
+// The probe is closed before the folder is listed (listing does not share
+// deletion). A stub that takes its folder between the two has made it a
+// moment before and written nothing yet: its hold keeps the folder, or the
+// folder is gone before its hold and that stub fails rather than share.
 void RemoveStaleFolders(const char* parent, const char* prefix) {
   FindData found;
   const std::string folder(parent);
@@ -166,10 +170,10 @@ void RemoveStaleFolders(const char* parent, const char* prefix) {
       continue;
     }
     const std::string path = folder + "\\" + found.name;
-    const win32::Handle stale = OpenFolder(path.c_str(), kDelete | kListFolder, kShareAll);
-    if (stale == win32::InvalidHandle()) continue;
+    const win32::Handle probe = OpenFolder(path.c_str(), kDelete, kShareAll);
+    if (probe == win32::InvalidHandle()) continue;
+    win32::CloseHandle(probe);
     DeleteFiles(path);
-    win32::CloseHandle(stale);
     win32::RemoveDirectoryA(path.c_str());
   } while (win32::FindNextFileA(search, &found));
   win32::FindClose(search);

@@ -6,6 +6,7 @@ temporary folder.
 
 Run by update_run_test.py, natively and in its Wine prefix (see there).
 """
+import contextlib
 import os
 import re
 import shutil
@@ -15,13 +16,14 @@ import tempfile
 import unittest
 import zlib
 
-from installation import Installation
+from installation import WINE, Installation
 
 TARGET = None  # a WineTarget
 CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
 PACKAGE = ("qdb:daily:031300", "setup:setup:107")
 # Cyrillic: not in code page 1250, the ANSI code page of a Czech user.
 FOREIGN_TEMP = "Временные файлы"
+FOREIGN_DOWNLOADS = "Загрузки"
 
 
 def payload(stub_size, files):
@@ -50,6 +52,32 @@ def make_bundle(path, storage):
     subprocess.run([TARGET.qdbtool, "sign", "--kind", "binary", "--key", key, path], check=True,
                    stdout=subprocess.DEVNULL)
     return path
+
+
+@contextlib.contextmanager
+def user_environment(**values):
+    """Values of HKCU\\Environment, from which Wine builds a new process's
+    environment, set for a while; `reg` takes them as Unicode."""
+    env = dict(TARGET.env, LC_ALL="C.UTF-8")
+
+    def reg(*args):
+        return subprocess.run([WINE, "reg", *args], env=env, capture_output=True, check=True,
+                              text=True).stdout
+
+    key = r"HKCU\Environment"
+    saved = {}
+    for name in values:
+        # "    TEMP    REG_SZ    C:\users\...": the type and the text after it.
+        listing = reg("query", key, "/v", name).splitlines()
+        _, kind, text = next(line for line in listing if name in line).split(None, 2)
+        saved[name] = (kind, text)
+    for name, text in values.items():
+        reg("add", key, "/v", name, "/t", saved[name][0], "/d", text, "/f")
+    try:
+        yield
+    finally:
+        for name, (kind, text) in saved.items():
+            reg("add", key, "/v", name, "/t", kind, "/d", text, "/f")
 
 
 class NativeBundle(unittest.TestCase):
@@ -82,26 +110,30 @@ class NativeBundle(unittest.TestCase):
 
 
 class ForeignTemporaryFolder(unittest.TestCase):
-    def test_a_temporary_folder_outside_the_ansi_code_page_still_installs(self):
+    def test_a_temporary_folder_outside_the_ansi_code_page_still_installs_and_is_cleaned(self):
         inst = Installation(TARGET)
         inst.package(*PACKAGE)
         inst.relay_answers(CONTINUE_AND_INSTALL)
         bundle = make_bundle(os.path.join(inst.root, "qdb-update.exe"), inst.storage)
         temp = os.path.join(inst.root, FOREIGN_TEMP)
-        os.makedirs(temp)
-        windows_temp = TARGET.path(temp)
-        saved = dict(TARGET.env)
-        TARGET.env.update(TEMP=windows_temp, TMP=windows_temp)
-        try:
+        # A stale folder of an earlier bundle goes; one with a subfolder,
+        # which no bundle makes, stays.
+        os.makedirs(os.path.join(temp, "qdb-sfx-0123456789abcdef"))
+        with open(os.path.join(temp, "qdb-sfx-0123456789abcdef", "part.qdb"), "w") as f:
+            f.write("left over")
+        os.makedirs(os.path.join(temp, "qdb-sfx-not-ours", "sub"))
+        downloads = os.path.join(inst.root, FOREIGN_DOWNLOADS)
+        os.makedirs(downloads)
+        bundle = shutil.move(bundle, downloads)
+        with user_environment(TEMP=TARGET.path(temp), TMP=TARGET.path(temp)):
             result = inst.run("/silent", language="cs_CZ.UTF-8", program=bundle)
-        finally:
-            TARGET.env.clear()
-            TARGET.env.update(saved)
         self.assertEqual(result.code, 0, result)
         log = inst.relay_log()
         self.assertEqual(len(log), 2, log)
-        self.assertRegex(log[0], r"\\qdb-sfx-[0-9a-f]{16}\]")
-        self.assertEqual(os.listdir(temp), [], "the private folder was left behind")
+        # The short form of the temporary folder, in ASCII.
+        self.assertRegex(log[0], r"\[/sfx /sfxstorage [\x21-\x7e]+~[^\\]+\\qdb-sfx-[0-9a-f]{16}\]")
+        self.assertEqual(os.listdir(temp), ["qdb-sfx-not-ours"], "the private folder was left "
+                         "behind, or the stale one not removed")
 
 
 def load(loader, target):

@@ -1,0 +1,134 @@
+// Every allocation through operator new of a bundle's run fails in turn, one
+// run per allocation, and each run must still end right: with "out of
+// memory" or the bundle's own failure before the updater starts, or with the
+// updater's exit code after it ran; never a crash, a leak, a descriptor or
+// hold left open, or a folder left behind.
+//
+// This binary replaces the global operator new, so it is a program of its
+// own. zlib's states and the content buffers take their memory from malloc,
+// which the sanitizers own: their failures are not swept here.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bundle/payload_format.h"
+#include "bundle/self_extraction.h"
+#include "bundle/test_bundle.h"
+#include "platform/fake_platform.h"
+
+namespace {
+
+// Counted only while a run is measured or failed, and not in the fake
+// platform's own work or the stand-in updater, which stand for the system's.
+bool counting = false;
+bool inSystem = false;
+uint64_t allocations = 0;
+uint64_t failAt = 0;  // 0: none fails
+
+void* Allocate(size_t size) {
+  if (counting && !inSystem && ++allocations == failAt) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+
+}  // namespace
+
+void* operator new(size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+
+namespace qdb {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kUpdaterExit = 5;
+constexpr int kArchiveDamagedExit = 2;
+constexpr int kOutOfMemoryExit = 3;
+
+struct Outcome {
+  int result;
+  int updaterRuns;
+  bool filesWhole;
+};
+
+Outcome CountedRun(const fs::path& root, FakePlatform& platform, uint64_t failing) {
+  Outcome outcome{0, 0, false};
+  platform.ownPath = (root / "bundle.exe").string();
+  platform.temporaryFolder = (root / "temp").string();
+  platform.program = [&outcome](const std::string&, const std::vector<std::string>& arguments) {
+    inSystem = true;
+    ++outcome.updaterRuns;
+    std::map<std::string, std::string> files;
+    for (const auto& file : fs::directory_iterator(Slashed(arguments.back()))) {
+      files[file.path().filename()] = ReadText(file.path());
+    }
+    outcome.filesWhole = files == TestStorage();
+    inSystem = false;
+    return static_cast<uint32_t>(kUpdaterExit);
+  };
+  platform.systemWork = [](bool inside) { inSystem = inside; };
+  allocations = 0;
+  failAt = failing;
+  counting = true;
+  outcome.result = RunBundle(platform, 0, "/lang eng", kWindowsUpdaterName);
+  counting = false;
+  return outcome;
+}
+
+TEST(BundleAllocationSweep, EveryFailedAllocationEndsRight) {
+  const fs::path root = fs::temp_directory_path() / ("qdb_sfx_allocation_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "temp");
+  std::ofstream(root / "bundle.exe", std::ios::binary) << SignWithBuildKey(UnsignedTestBundle(root));
+
+  FakePlatform clean;
+  ASSERT_EQ(CountedRun(root, clean, 0).result, kUpdaterExit);
+  const uint64_t count = allocations;
+  std::map<int, int> results;
+  for (uint64_t nth = 1; nth <= count; ++nth) {
+    SCOPED_TRACE("allocation #" + std::to_string(nth));
+    FakePlatform platform;
+    const Outcome outcome = CountedRun(root, platform, nth);
+    ++results[outcome.result];
+    if (outcome.result == kUpdaterExit) {
+      EXPECT_EQ(outcome.updaterRuns, 1);
+      EXPECT_TRUE(outcome.filesWhole);
+    } else {
+      EXPECT_TRUE(outcome.result == kArchiveDamagedExit || outcome.result == kOutOfMemoryExit)
+          << outcome.result;
+      EXPECT_EQ(outcome.updaterRuns, 0);
+      EXPECT_LE(platform.messages.size(), 1u);
+    }
+    EXPECT_EQ(platform.heldFolders, 0);
+    EXPECT_EQ(platform.openFiles, 0);
+    EXPECT_TRUE(fs::is_empty(root / "temp"));
+  }
+  EXPECT_GT(results[kOutOfMemoryExit], 0);
+  std::printf("%llu allocations failed in turn; results:", static_cast<unsigned long long>(count));
+  for (const auto& [result, runs] : results) std::printf(" %d x%d", result, runs);
+  std::printf("\n");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qdb
