@@ -319,6 +319,18 @@ bool ReadVersionResource(std::string_view file, VersionResource& version, std::s
   return ReadVersionData(bytes, *data, *data + *dataSize, version, error);
 }
 
+// Whether each section's raw data lies inside the file, as the loader
+// requires of an image: a file cut short is not one.
+bool SectionsInFile(const Bytes& bytes) {
+  const auto headers = ReadPeHeaders(bytes);
+  const auto sections = headers ? MapSections(bytes, *headers) : std::nullopt;
+  if (!sections) return false;
+  for (const auto& range : sections->ranges) {
+    if (uint64_t{range.rawAt} + range.rawSize > bytes.size()) return false;
+  }
+  return true;
+}
+
 bool IsLoadableLibrary(std::string_view file, UpdaterBuild build, std::string& problem) {
   static constexpr const char* kBuildNames[] = {"x86", "x64", "Linux"};
   static constexpr const char* kFormats[] = {"PE32 x86", "PE32+ x64", "ELF"};
@@ -326,13 +338,19 @@ bool IsLoadableLibrary(std::string_view file, UpdaterBuild build, std::string& p
   const Bytes bytes(file);
   std::string format = ProgramFormat(file);
   if (format == "ELF" && !IsElf64SharedObject(bytes, file)) format = "ELF of another kind";
-  if (format == kFormats[wanted]) return true;
-  problem = file.empty()      ? "empty"
-            : format.empty()  ? "not a library"
-                              : (format[0] == 'E' ? "an " : "a ") + format +
-                                    " file, not a library for the " +
-                                    kBuildNames[wanted] + " updater";
-  return false;
+  if (format != kFormats[wanted]) {
+    problem = file.empty()     ? "empty"
+              : format.empty() ? "not a library"
+                               : (format[0] == 'E' ? "an " : "a ") + format +
+                                     " file, not a library for the " + kBuildNames[wanted] +
+                                     " updater";
+    return false;
+  }
+  if (format != "ELF" && !SectionsInFile(bytes)) {
+    problem = "cut short: a section lies past the end of the file";
+    return false;
+  }
+  return true;
 }
 
 bool ExportsName(std::string_view file, std::string_view name) {

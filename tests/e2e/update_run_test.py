@@ -11,6 +11,7 @@ emulator (tests/wine/with_i386_emulation.sh).
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import unittest
@@ -362,7 +363,8 @@ class UpdateRun(unittest.TestCase):
                 self.assertEqual(report["hand_off"]["calls"], [])
                 self.assertEqual(inst.relay_log(), [])
         # The library's headers and export table are outside input: cut
-        # anywhere, the relay is read, never read past, and refused.
+        # anywhere, the relay is read, never read past. Cut in its headers it
+        # is refused; cut later, only where the loader would still take it.
         with open(TARGET.relay("pkgrelay"), "rb") as f:
             whole = f.read()
         inst = self.install(relay=None)
@@ -372,7 +374,21 @@ class UpdateRun(unittest.TestCase):
             proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--program-folder",
                                    inst.program, "--setup-version", "263", "--updater", build],
                                   capture_output=True)
-            self.assertEqual(proc.returncode, 6, (cut, proc.stdout, proc.stderr))
+            self.assertIn(proc.returncode, (0, 6) if cut >= 1024 else (6,), (cut, proc.stdout))
+            self.assertEqual(proc.stderr, b"", cut)
+            if proc.returncode == 0:
+                self.assertTrue(self.beyond_sections(whole, cut), cut)
+
+    @staticmethod
+    def beyond_sections(library, cut):
+        """Whether every PE section's raw data lies before `cut` (an ELF
+        library has no such rule here)."""
+        if library[:2] != b"MZ":
+            return True
+        (pe,) = struct.unpack_from("<I", library, 0x3C)
+        count, optional = struct.unpack_from("<H", library, pe + 6)[0], struct.unpack_from("<H", library, pe + 20)[0]
+        table = pe + 24 + optional
+        return all(sum(struct.unpack_from("<II", library, table + 40 * i + 16)) <= cut for i in range(count))
 
     def test_key_in_the_32_bit_view_only(self):
         # As a 32-bit product's installer leaves it on 64-bit Windows: the x86
