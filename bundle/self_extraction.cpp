@@ -2,10 +2,10 @@
 
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bundle/payload_reader.h"
+#include "bundle/private_folder.h"
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/product_discovery.h"
@@ -18,10 +18,6 @@ namespace qdb {
 namespace {
 
 constexpr uint32_t kOwnPathSize = 32768;
-// Draws of a new name before giving up; a clash of 64 random bits means
-// something else is at work.
-constexpr int kNameAttempts = 16;
-constexpr uint32_t kNameRandomBytes = 8;
 
 // Where the bundle's own file lies and where its signed content ends, when
 // it carries a binary signature by the built-in key (an Authenticode
@@ -40,75 +36,6 @@ bool CheckOwnFile(Platform& platform, std::string& path, uint32_t& contentEnd) {
   contentEnd = finding.signedLength;
   return true;
 }
-
-// A fresh private folder under the temporary folder, removed with
-// everything in it when this goes.
-class PrivateFolder {
- public:
-  explicit PrivateFolder(Platform& platform) : platform_(platform) {}
-  ~PrivateFolder() {
-    if (!path_.empty()) platform_.RemoveFolder(path_.c_str(), hold_);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  // A new name each time, never an existing folder.
-  bool Create(const std::string& parent) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      uint8_t random[kNameRandomBytes];
-      if (platform_.RandomBytes(random, sizeof random) != 0) return false;
-      std::string name = kPrivateFolderPrefix;
-      for (uint8_t byte : random) name += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
-      std::string path = JoinPath(parent, name);
-      const uint32_t status = platform_.CreatePrivateFolder(path.c_str(), &hold_);
-      if (status == 0) {
-        path_ = std::move(path);  // allocates nothing: the folder is never lost
-        return true;
-      }
-      if (status != kStatusAlreadyExists) return false;
-    }
-    return false;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  Platform& platform_;
-  std::string path_;
-  FolderHold hold_ = 0;
-};
-
-// A new file of the folder receiving an entry's bytes, closed when this
-// goes whatever happened meanwhile.
-class ExtractedFile : public EntrySink {
- public:
-  ExtractedFile(Platform& platform, const std::string& path)
-      : platform_(platform), fd_(platform.CreatePrivateFile(path.c_str())) {}
-  ~ExtractedFile() override {
-    if (fd_ != -1) platform_.CloseFile(fd_);
-  }
-  ExtractedFile(const ExtractedFile&) = delete;
-  ExtractedFile& operator=(const ExtractedFile&) = delete;
-
-  bool created() const { return fd_ != -1; }
-  bool Write(const uint8_t* data, uint32_t size) override {
-    while (size > 0) {
-      const int written = platform_.WriteFile(fd_, data, size);
-      if (written <= 0 || static_cast<uint32_t>(written) > size) return false;
-      data += written;
-      size -= static_cast<uint32_t>(written);
-    }
-    return true;
-  }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return platform_.CloseFile(fd) == 0;
-  }
-
- private:
-  Platform& platform_;
-  int fd_;
-};
 
 bool ExtractEntries(Platform& platform, ByteStream& bundle, const std::vector<PayloadEntry>& entries,
                     const std::string& folder) {
@@ -139,7 +66,7 @@ bool RunSteps(Platform& platform, const char* commandLine, const char* updaterNa
   if (platform.TemporaryFolder(temporary) != 0) return false;
   platform.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
   PrivateFolder folder(platform);
-  if (!folder.Create(temporary) || !ExtractEntries(platform, bundle, entries, folder.path())) {
+  if (folder.Create(temporary, '\\') != 0 || !ExtractEntries(platform, bundle, entries, folder.path())) {
     return false;
   }
   bundle.Close();

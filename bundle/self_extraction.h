@@ -5,12 +5,10 @@
 // file still open) goes at the next start of any bundle.
 #pragma once
 
+#include "bundle/private_folder.h"
 #include "platform/platform.h"
 
 namespace qdb {
-
-// The start of every private folder's name.
-inline constexpr char kPrivateFolderPrefix[] = "qdb-sfx-";
 
 // `commandLine` is the text after the program's name; `updaterName` the
 // name of entry 0 on this system. Returns the updater's exit code, or 2

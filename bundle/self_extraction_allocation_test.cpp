@@ -11,53 +11,22 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
 #include "bundle/test_bundle.h"
+#include "platform/failing_allocation.h"
 #include "platform/fake_platform.h"
-
-namespace {
-
-// Counted only while a run is measured or failed, and not in the fake
-// platform's own work or the stand-in updater, which stand for the system's.
-bool counting = false;
-bool inSystem = false;
-uint64_t allocations = 0;
-uint64_t failAt = 0;  // 0: none fails
-
-void* Allocate(size_t size) {
-  if (counting && !inSystem && ++allocations == failAt) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace qdb {
 namespace {
+
+using namespace failing_allocation;
 
 namespace fs = std::filesystem;
 
@@ -87,8 +56,7 @@ Outcome CountedRun(const fs::path& root, FakePlatform& platform, uint64_t failin
     return static_cast<uint32_t>(kUpdaterExit);
   };
   platform.systemWork = [](bool inside) { inSystem = inside; };
-  allocations = 0;
-  failAt = failing;
+  Reset(failing);
   counting = true;
   outcome.result = RunBundle(platform, 0, "/lang eng", kWindowsUpdaterName);
   counting = false;
@@ -103,7 +71,7 @@ TEST(BundleAllocationSweep, EveryFailedAllocationEndsRight) {
 
   FakePlatform clean;
   ASSERT_EQ(CountedRun(root, clean, 0).result, kUpdaterExit);
-  const uint64_t count = allocations;
+  const uint64_t count = counted;
   std::map<int, int> results;
   for (uint64_t nth = 1; nth <= count; ++nth) {
     SCOPED_TRACE("allocation #" + std::to_string(nth));

@@ -10,57 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/update_scenarios.h"
-
-namespace {
-
-// Counted only while a run is measured or failed, and not in the fake
-// platform's own work, which stands for the system's.
-bool counting = false;
-bool inSystem = false;
-uint64_t allocations = 0;
-uint64_t failAt = 0;  // 0: none fails
-
-void* Allocate(size_t size) {
-  if (counting && !inSystem && ++allocations == failAt) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-// Out of line, so the compiler does not take the replaced operator delete
-// for a mismatched free of what operator new returned.
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#include "platform/failing_allocation.h"
 
 namespace qdb {
 namespace {
+
+using namespace failing_allocation;
 
 RunOutcome CountedRun(const ScenarioFiles& files, const Scenario& scenario,
                       FakePlatform& platform, uint64_t failing) {
   files.Arrange(platform, scenario.situation);
   platform.systemWork = [](bool inside) { inSystem = inside; };
-  allocations = 0;
-  failAt = failing;
+  Reset(failing);
   return files.Run(platform, scenario, [](bool on) { counting = on; });
 }
 
@@ -70,7 +36,7 @@ TEST(AllocationFaultSweep, EveryFailedAllocationEndsRight) {
     SCOPED_TRACE(scenario.name);
     FakePlatform clean;
     ASSERT_EQ(CountedRun(files, scenario, clean, 0).result, scenario.result);
-    const uint64_t count = allocations;
+    const uint64_t count = counted;
     std::map<int, std::vector<uint64_t>> results;  // the failed allocations by result
     uint32_t withoutBox = 0;
     for (uint64_t nth = 1; nth <= count; ++nth) {

@@ -3,23 +3,24 @@
 // check read the exact files users get. The folder goes with this object.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "bundle/private_folder.h"
 #include "platform/platform.h"
 #include "tools/bundle_file.h"
 
 namespace qdb::tool {
 
-class ExtractedBundle : public EntryReceiver, private EntrySink {
+class ExtractedBundle : public EntryReceiver {
  public:
-  explicit ExtractedBundle(Platform& platform) : platform_(platform) {}
-  ~ExtractedBundle() override;
+  explicit ExtractedBundle(Platform& platform) : platform_(platform), folder_(platform) {}
   ExtractedBundle(const ExtractedBundle&) = delete;
   ExtractedBundle& operator=(const ExtractedBundle&) = delete;
 
   // Makes the folder; false with `error` saying why.
   bool Create(std::string& error);
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
   // The entries written whole so far.
   size_t extracted() const { return extracted_; }
   std::string PathOf(const std::string& name) const;
@@ -28,13 +29,9 @@ class ExtractedBundle : public EntryReceiver, private EntrySink {
   bool End() override;
 
  private:
-  bool Write(const uint8_t* data, uint32_t size) override;  // into the entry's file
-
   Platform& platform_;
-  std::string folder_;
-  FolderHold hold_ = 0;
-  bool created_ = false;
-  int fd_ = -1;
+  PrivateFolder folder_;
+  std::optional<ExtractedFile> file_;  // the entry being written; goes before its folder
   size_t extracted_ = 0;
 };
 

@@ -14,31 +14,21 @@ import sys
 import tempfile
 import unittest
 
+from scratch_folder import ScratchFolder
+
 QDBTOOL = None
 PARTS = ["qdb:daily.qdb:031300", "setup:setup:107"]
 
 
-class Outputs(unittest.TestCase):
+class Outputs(ScratchFolder, unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.folder)
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
         for name, data in (("daily.qdb", b"database"), ("setup", b"setup program")):
             self.write(name, data)
 
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
     def pack(self, *args):
-        return subprocess.run([QDBTOOL, "pack", *args], capture_output=True, cwd=self.folder)
+        return subprocess.run([QDBTOOL, "pack", *args], capture_output=True, cwd=self.dir)
 
     def test_pack_refuses_to_write_over_its_own_inputs(self):
         os.mkdir(self.path("sub"))
@@ -90,15 +80,15 @@ class Outputs(unittest.TestCase):
         self.write("prod-kx_pro.qdu", b"the old package")
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
-                before = sorted(os.listdir(self.folder))
+                before = sorted(os.listdir(self.dir))
                 renames = "rename,renameat,renameat2"
                 proc = subprocess.run(
                     ["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={renames}",
                      "-e", f"inject={renames}:error=EINTR:signal={sig.name}",
                      QDBTOOL, "pack", "-o", "prod-kx_pro.qdu", *PARTS],
-                    capture_output=True, cwd=self.folder)
+                    capture_output=True, cwd=self.dir)
                 self.assertEqual(proc.returncode, -sig, "ended by the signal")
-                self.assertEqual(sorted(os.listdir(self.folder)), before)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
                 self.assertEqual(self.read("prod-kx_pro.qdu"), b"the old package")
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
@@ -110,7 +100,7 @@ class Outputs(unittest.TestCase):
         for args in cases:
             with self.subTest(args=args), open("/dev/full", "wb") as full:
                 proc = subprocess.run([QDBTOOL, *args], stdout=full, stderr=subprocess.PIPE,
-                                      cwd=self.folder)
+                                      cwd=self.dir)
                 self.assertEqual(proc.returncode, 74, proc.stderr)
                 self.assertEqual(proc.stderr.splitlines()[-1],
                                  b"qdbtool: cannot write the standard output: No space left on device")

@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 from installation import PRODUCT_KEY, WINE, Installation
+from scratch_folder import ScratchFolder
 
 TARGET = None         # a WineTarget
 LINUX_QDBTOOL = None
@@ -26,22 +27,10 @@ def der_integer(value):
     return b"\x02" + bytes([len(body)]) + body
 
 
-class WindowsTool(unittest.TestCase):
+class WindowsTool(ScratchFolder, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="tool-", dir=TARGET.scratch)
         self.exe = os.path.join(TARGET.build, "tools", "qdbtool.exe")
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
 
     def windows(self, *args):
         """qdbtool.exe with Windows paths for every argument that names a file here."""

@@ -1,0 +1,54 @@
+#include "bundle/private_folder.h"
+
+#include <utility>
+
+namespace qdb {
+namespace {
+
+// Draws of a new name before giving up; a clash of 64 random bits means
+// something else is at work.
+constexpr int kNameAttempts = 16;
+constexpr uint32_t kNameRandomBytes = 8;
+
+}  // namespace
+
+PrivateFolder::~PrivateFolder() {
+  if (!path_.empty()) platform_.RemoveFolder(path_.c_str(), hold_);
+}
+
+uint32_t PrivateFolder::Create(const std::string& parent, char separator) {
+  uint32_t status = kStatusAlreadyExists;
+  for (int attempt = 0; status == kStatusAlreadyExists && attempt < kNameAttempts; ++attempt) {
+    uint8_t random[kNameRandomBytes];
+    if ((status = platform_.RandomBytes(random, sizeof random)) != 0) break;
+    std::string path = parent;
+    if (!path.empty() && path.back() != separator) path += separator;
+    path += kPrivateFolderPrefix;
+    for (uint8_t byte : random) path += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
+    status = platform_.CreatePrivateFolder(path.c_str(), &hold_);
+    if (status == 0) path_ = std::move(path);  // allocates nothing: the folder is never lost
+  }
+  return status;
+}
+
+ExtractedFile::~ExtractedFile() {
+  if (fd_ != -1) platform_.CloseFile(fd_);
+}
+
+bool ExtractedFile::Write(const uint8_t* data, uint32_t size) {
+  while (size > 0) {
+    const int written = platform_.WriteFile(fd_, data, size);
+    if (written <= 0 || static_cast<uint32_t>(written) > size) return false;
+    data += written;
+    size -= static_cast<uint32_t>(written);
+  }
+  return true;
+}
+
+bool ExtractedFile::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return platform_.CloseFile(fd) == 0;
+}
+
+}  // namespace qdb

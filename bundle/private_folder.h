@@ -1,0 +1,58 @@
+// A bundle's entries land in a fresh private folder under the user's
+// temporary folder, one new file per entry: the stub runs the updater from
+// there, and qdbtool's inspect and check read the same files users get.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bundle/payload_reader.h"
+#include "platform/platform.h"
+
+namespace qdb {
+
+// The start of every private folder's name.
+inline constexpr char kPrivateFolderPrefix[] = "qdb-sfx-";
+
+// A private folder, removed with everything in it when this goes.
+class PrivateFolder {
+ public:
+  explicit PrivateFolder(Platform& platform) : platform_(platform) {}
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // Makes one under `parent` with a new random name, never an existing
+  // folder, joined to `parent` with `separator` (the stub writes paths as
+  // the updater does, qdbtool as its user does). Returns 0, or the
+  // platform's status of the step that failed.
+  uint32_t Create(const std::string& parent, char separator);
+  // Empty until made.
+  const std::string& path() const { return path_; }
+
+ private:
+  Platform& platform_;
+  std::string path_;
+  FolderHold hold_ = 0;
+};
+
+// A new file of the folder receiving an entry's bytes, closed when this
+// goes whatever happened meanwhile.
+class ExtractedFile : public EntrySink {
+ public:
+  ExtractedFile(Platform& platform, const std::string& path)
+      : platform_(platform), fd_(platform.CreatePrivateFile(path.c_str())) {}
+  ~ExtractedFile() override;
+  ExtractedFile(const ExtractedFile&) = delete;
+  ExtractedFile& operator=(const ExtractedFile&) = delete;
+
+  bool created() const { return fd_ != -1; }
+  bool Write(const uint8_t* data, uint32_t size) override;
+  bool Close();
+
+ private:
+  Platform& platform_;
+  int fd_;
+};
+
+}  // namespace qdb
