@@ -122,6 +122,12 @@ reproducible-x86: deps-windows cryptopp-i686-w64-mingw32
 # linking, Wine waiting on its server). The longest chain comes first:
 # Windows packages, Crypto++, the Windows builds, the Wine tests.
 test-phases: layers tests-wine reproducible-x86 tests-native unit-asan fuzz-smoke
+ifeq ($(MAKECMDGOALS),test-phases)
+# While the Windows packages download, the rest of the native tree builds;
+# the sanitizer and fuzz builds wait, so that Crypto++ and the Windows builds
+# start as soon as the packages are in.
+asan fuzz-build: | deps-windows
+endif
 
 test:
 	@mkdir -p build && rm -f $(SUMMED) && : >build/phases.log
