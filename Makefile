@@ -125,8 +125,10 @@ test-phases: layers tests-wine reproducible-x86 tests-native unit-asan fuzz-smok
 ifeq ($(MAKECMDGOALS),test-phases)
 # While the Windows packages download, the rest of the native tree builds;
 # the sanitizer and fuzz builds wait, so that Crypto++ and the Windows builds
-# start as soon as the packages are in.
+# start as soon as the packages are in, and the reproducibility check waits
+# for the Windows builds, so that the Wine tests start right after them.
 asan fuzz-build: | deps-windows
+reproducible-x86: | windows
 endif
 
 test:
