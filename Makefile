@@ -1,5 +1,6 @@
 # One-command entry points. `make test` installs what is missing, builds the
-# native, Windows x64 and Windows x86 programs, and runs every test.
+# native, Windows x64 and Windows x86 programs, and runs every test; `make
+# check` is the quick loop: the Linux build, its unit and end-to-end tests.
 SHELL := /bin/bash
 # A failing command in a pipe fails its recipe.
 .SHELLFLAGS := -o pipefail -c
@@ -14,35 +15,63 @@ BENCH  := build/bench
 QDBTOOL := $(CURDIR)/$(NATIVE)/tools/qdbtool
 FUZZ_SECONDS ?= 20
 DIST := dist
+JOBS ?= $(shell nproc)
 
-CONFIGURE = cmake -S . -G Ninja -Wno-dev
+# Every build but a release's compiles through ccache. Paths are taken
+# relative to the clone and the build folder is left out of the key, so a
+# clone in another folder finds what this one compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CONFIGURE = cmake -S . -G Ninja -Wno-dev \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Each step says how long it took (scripts/phase).
+PHASE = @scripts/phase
+MINGW = $(if $(filter win64,$(1)),x86_64,i686)-w64-mingw32
+# The logs `make test` sums up at its end.
+SUMMED = $(ASAN)/ctest.log $(NATIVE)/ctest.log $(NATIVE)/ctest-wine.log $(FUZZ)/smoke.log \
+  build/reproducible.log
 
-.PHONY: bootstrap layers native win64 win32 windows asan faults fuzz-build fuzz-smoke fuzz \
-        test demo bench release reproducible clean
+DEPENDENCIES := deps-native deps-fuzz deps-bench deps-windows
+CRYPTOPP := cryptopp-x86_64-w64-mingw32 cryptopp-i686-w64-mingw32
+
+.PHONY: bootstrap $(DEPENDENCIES) $(CRYPTOPP) layers native-programs native win64 win32 \
+        windows asan faults fuzz-build fuzz-smoke fuzz unit-asan tests-wine tests-native \
+        reproducible-x86 test test-phases check demo bench release reproducible clean
 
 bootstrap:
 	@scripts/bootstrap
 
-native: bootstrap
-	@$(CONFIGURE) -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQDB_WIN64_DIR=$(CURDIR)/$(WIN64) -DQDB_WIN32_DIR=$(CURDIR)/$(WIN32) >/dev/null
-	@cmake --build $(NATIVE)
+# Each target installs only the package groups it uses (scripts/bootstrap).
+$(DEPENDENCIES): deps-%:
+	$(PHASE) "packages: $*" scripts/bootstrap $*
+
+$(CRYPTOPP): cryptopp-%: deps-windows
+	$(PHASE) "Crypto++ for $*" bash -c 'scripts/build-cryptopp-mingw $* >/dev/null'
+
+# The programs the demo runs, and what the Windows builds sign with.
+native-programs: deps-native
+	$(PHASE) "build native programs" bash -c '$(CONFIGURE) -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQDB_WIN64_DIR=$(CURDIR)/$(WIN64) -DQDB_WIN32_DIR=$(CURDIR)/$(WIN32) >/dev/null && \
+	  cmake --build $(NATIVE) --target qdbupdate qdbtool qdbsfx pkgrelay-demo'
+
+native: native-programs
+	$(PHASE) "build native" cmake --build $(NATIVE)
 
 # The Windows builds sign the updater with the native qdbtool.
-win64 win32: native
-	@$(CONFIGURE) -B build/$@ -DCMAKE_BUILD_TYPE=Release \
-	  --toolchain cmake/toolchain-$(if $(filter win64,$@),x86_64,i686)-w64-mingw32.cmake \
-	  -DQDB_CRYPTOPP_ROOT=$$(scripts/build-cryptopp-mingw $(if $(filter win64,$@),x86_64,i686)-w64-mingw32) \
-	  -DQDB_SIGN_TOOL=$(QDBTOOL) >/dev/null
-	@cmake --build build/$@
+win64: cryptopp-x86_64-w64-mingw32
+win32: cryptopp-i686-w64-mingw32
+win64 win32: native-programs
+	$(PHASE) "build $@" bash -c '$(CONFIGURE) -B build/$@ -DCMAKE_BUILD_TYPE=Release \
+	  --toolchain cmake/toolchain-$(call MINGW,$@).cmake \
+	  -DQDB_CRYPTOPP_ROOT=$$(scripts/build-cryptopp-mingw $(call MINGW,$@)) \
+	  -DQDB_SIGN_TOOL=$(QDBTOOL) >/dev/null && cmake --build build/$@'
 
 windows: win64 win32
 
-asan: bootstrap
-	@$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
+asan: deps-native
+	$(PHASE) "build asan" bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-	@cmake --build $(ASAN)
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null && cmake --build $(ASAN)'
 
 # The fault sweeps under the sanitizers, with their counts: each seam call
 # (with each error it can give) and each allocation of the representative
@@ -51,14 +80,14 @@ faults: asan
 	@$(ASAN)/driver/driver_update_run_faults_test
 	@$(ASAN)/driver/driver_update_run_allocation_test
 
-fuzz-build: bootstrap
-	@$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+fuzz-build: deps-native deps-fuzz
+	$(PHASE) "build fuzz" bash -c '$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ)
+	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON >/dev/null && cmake --build $(FUZZ)'
 
 fuzz-smoke: fuzz-build
-	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS)
+	$(PHASE) "fuzz smoke, $(FUZZ_SECONDS) s per target" bash -c 'set -o pipefail; \
+	  scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS) | tee $(FUZZ)/smoke.log'
 
 fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-build
@@ -67,22 +96,57 @@ fuzz: fuzz-build
 # Includes point down only: driver, then package and signature, stream,
 # platform, resources.
 layers:
-	@scripts/check-layers
+	$(PHASE) "layers" scripts/check-layers
 
-test: layers windows asan fuzz-smoke
-	@echo "== sanitizer build: unit tests"
-	@ctest --test-dir $(ASAN) -L unit --output-on-failure -j2 >$(ASAN)/ctest.log 2>&1 \
-	  || { cat $(ASAN)/ctest.log; exit 1; }
-	@grep "tests passed" $(ASAN)/ctest.log
-	@echo "== native build: unit, end-to-end and Wine tests"
-	@ctest --test-dir $(NATIVE) --output-on-failure -j2
-	@echo "== release: the x86 programs, built twice from clones, signed in place and offline"
-	@scripts/check-reproducible x86
+unit-asan: asan
+	$(PHASE) "unit tests under sanitizers" bash -c 'ctest --test-dir $(ASAN) -L unit --output-on-failure \
+	  -j$(JOBS) >$(ASAN)/ctest.log 2>&1 || { cat $(ASAN)/ctest.log; exit 1; }; grep "tests passed" $(ASAN)/ctest.log'
+
+# The native tree's tests in two runs: those under Wine need only the
+# programs (and start while the tests are still being built), the others the
+# whole tree.
+tests-wine: native-programs windows
+	$(PHASE) "Wine tests" bash -c 'set -o pipefail; \
+	  ctest --test-dir $(NATIVE) -L wine --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest-wine.log'
+
+tests-native: native windows
+	$(PHASE) "unit and end-to-end tests" bash -c 'set -o pipefail; \
+	  ctest --test-dir $(NATIVE) -LE wine --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest.log'
+
+reproducible-x86: deps-windows cryptopp-i686-w64-mingw32
+	$(PHASE) "reproducible x86 release" bash -c 'set -o pipefail; \
+	  scripts/check-reproducible x86 | tee build/reproducible.log'
+
+# Every phase, two at a time (a build keeps both cores busy by itself, but
+# each phase has stretches on one core or none: downloads, configuring,
+# linking, Wine waiting on its server). The longest chain comes first:
+# Windows packages, Crypto++, the Windows builds, the Wine tests.
+test-phases: layers tests-wine reproducible-x86 tests-native unit-asan fuzz-smoke
+ifeq ($(MAKECMDGOALS),test-phases)
+# While the Windows packages download, the rest of the native tree builds;
+# the sanitizer and fuzz builds wait, so that Crypto++ and the Windows builds
+# start as soon as the packages are in, and the reproducibility check waits
+# for the Windows builds, so that the Wine tests start right after them.
+asan fuzz-build: | deps-windows
+reproducible-x86: | windows
+endif
+
+test:
+	@mkdir -p build && rm -f $(SUMMED) && : >build/phases.log
+	@start=$$(date +%s); QDB_PHASE_LOG=$(CURDIR)/build/phases.log \
+	  $(MAKE) --no-print-directory -j$(JOBS) -O test-phases; status=$$?; \
+	  scripts/test-summary $$status $$(($$(date +%s) - start)) build/phases.log $(SUMMED); exit $$status
+
+# The inner loop: the Linux build with its unit and end-to-end tests (none
+# that needs a Windows build).
+check: native
+	$(PHASE) "unit and native end-to-end tests" ctest --test-dir $(NATIVE) -LE windows \
+	  --output-on-failure -j$(JOBS)
 
 # The shipped programs in dist/ with SHA256SUMS (see README: which build to
 # ship, and signing offline). QDB_PUBLIC_KEY and QDB_SIGNING_KEY choose the key;
 # QDB_AUTHENTICODE_CERT and QDB_AUTHENTICODE_KEY add an Authenticode signature.
-release: bootstrap
+release: deps-native deps-windows
 	@QDB_PUBLIC_KEY="$(QDB_PUBLIC_KEY)" QDB_SIGNING_KEY="$(QDB_SIGNING_KEY)" \
 	  QDB_AUTHENTICODE_CERT="$(QDB_AUTHENTICODE_CERT)" QDB_AUTHENTICODE_KEY="$(QDB_AUTHENTICODE_KEY)" \
 	  QDB_AUTHENTICODE_TIMESTAMP="$(QDB_AUTHENTICODE_TIMESTAMP)" \
@@ -90,13 +154,13 @@ release: bootstrap
 
 # Two releases of the committed tree from clones in two folders, one signed
 # offline, must be the same bytes. `make test` checks the x86 programs.
-reproducible: bootstrap
+reproducible: deps-native deps-windows
 	@scripts/check-reproducible
 
-demo: native
+demo: native-programs
 	@scripts/demo $(NATIVE)
 
-bench: bootstrap
+bench: deps-native deps-bench
 	@$(CONFIGURE) -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DQDB_TESTS=OFF -DQDB_BENCH=ON >/dev/null
 	@cmake --build $(BENCH)
 	@scripts/bench $(BENCH)

@@ -14,6 +14,8 @@ import tempfile
 PRODUCT_KEY = r"HKEY_LOCAL_MACHINE\Software\Mirolt Software\Zevra\4.0"
 WINE = os.environ.get("QDB_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+# Makes the prefix: a copy of the one ctest boots for every Wine test.
+PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "prefix.sh")
 
 
 def reg_string(text):
@@ -173,9 +175,9 @@ class WineTarget(Target):
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=",
                         WINEDEBUG="-all")
         self.env.pop("DISPLAY", None)
+        subprocess.run([PREFIX, self.prefix], env=self.env, check=True)
         # One server for the whole run: a case then starts in a moment instead
         # of booting the prefix's services again.
-        os.makedirs(self.prefix)
         subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
         # Services that boot starts live on with the server: give them no pipe
         # to hold open.

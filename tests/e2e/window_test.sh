@@ -17,14 +17,20 @@ byte=$(od -An -tu1 -j $((size / 2)) -N1 "$out/damaged.exe" | tr -d ' ')
 printf "$(printf '\\%03o' $((byte ^ 1)))" |
   dd of="$out/damaged.exe" bs=1 seek=$((size / 2)) conv=notrunc status=none
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes a display number no other server uses and writes it once it
+# accepts clients.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
 xvfb=$!
-cleanup() { "$wineserver" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; }
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$WINEPREFIX"  # the screenshot stays
+}
 trap cleanup EXIT
-export DISPLAY=$display
-"$wine" wineboot --init >/dev/null 2>&1
-"$wineserver" -w
+for _ in $(seq 300); do [ -s "$out/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$out/display")
+"$(dirname "$0")/../wine/prefix.sh" "$WINEPREFIX"
 
 LC_ALL=cs_CZ.UTF-8 "$wine" "$out/damaged.exe" /silent /lang eng &
 updater=$!

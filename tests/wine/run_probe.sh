@@ -19,7 +19,9 @@ if [ "$mode" != native ]; then
   export WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
   regedit=regedit
   [ "$mode" = wine64 ] || regedit='C:\windows\syswow64\regedit.exe'
-  "$wine" wineboot --init >/dev/null 2>&1
+  "$here/prefix.sh" "$WINEPREFIX"
+  # The reports stay for a look afterwards; the prefix is too big to keep.
+  trap '"$(dirname "$wine")/wineserver" -w; rm -rf "$WINEPREFIX"' EXIT
   "$wine" "$regedit" /S "$(windows_path "$here/probe.reg")" >/dev/null 2>&1
   cp "$library" "$work/probe_library.dll"
   ini=$(windows_path "$work/setup.ini")
