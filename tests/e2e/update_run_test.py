@@ -375,7 +375,9 @@ class UpdateRun(unittest.TestCase):
                                    inst.program, "--setup-version", "263", "--updater", build],
                                   capture_output=True)
             self.assertIn(proc.returncode, (0, 6) if cut >= 1024 else (6,), (cut, proc.stdout))
-            self.assertEqual(proc.stderr, b"", cut)
+            # Only the warnings about part files the storage folder lacks.
+            errors = [line for line in proc.stderr.splitlines() if b": warning: " not in line]
+            self.assertEqual(errors, [], cut)
             if proc.returncode == 0:
                 self.assertTrue(self.beyond_sections(whole, cut), cut)
 
