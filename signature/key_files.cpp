@@ -187,6 +187,10 @@ void GenerateKeyPair(std::string* privatePem, std::string* publicPem,
   *privatePem = PemEncode(kEncryptedLabel, encrypted);
 }
 
+bool IsEncryptedPrivateKey(const std::string& pem) {
+  return pem.find(Armor("BEGIN " + kEncryptedLabel)) != std::string::npos;
+}
+
 bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
                     const std::string* passphrase, std::string* reason) {
   std::string ignored;

@@ -33,6 +33,9 @@ bool LoadPrivateKey(const std::string& pem, CryptoPP::DSA::PrivateKey* key,
                     const std::string* passphrase = nullptr, std::string* reason = nullptr);
 bool LoadPublicKey(const std::string& pem, DsaKeyBytes* key, std::string* reason = nullptr);
 
+// Whether `pem` holds a passphrase-encrypted private key (PKCS#8 PBES2).
+bool IsEncryptedPrivateKey(const std::string& pem);
+
 // The public half of a private key.
 DsaKeyBytes PublicHalf(const CryptoPP::DSA::PrivateKey& key);
 

@@ -22,8 +22,7 @@ int ReadPrivateKey(const char* command, const char* path, const char* passin,
   std::string pem, error, passphrase;
   if (const int code = ReadInputFile(command, path, kKeyFile, pem)) return code;
   // As OpenSSL does: an encrypted key without a passphrase source asks at the terminal.
-  const bool ask = passin == nullptr && pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") !=
-                                           std::string::npos && CanAskPassphrase();
+  const bool ask = passin == nullptr && IsEncryptedPrivateKey(pem) && CanAskPassphrase();
   if (passin != nullptr) {
     if (const int code = ReadPassphrase(command, passin, passphrase)) return code;
   } else if (ask) {
