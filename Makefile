@@ -113,9 +113,10 @@ tests-native: native windows
 	$(PHASE) "unit and end-to-end tests" bash -c 'set -o pipefail; \
 	  ctest --test-dir $(NATIVE) -LE wine --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest.log'
 
-reproducible-x86: deps-windows cryptopp-i686-w64-mingw32
+# Both releases sign with the native qdbtool (the x86 release ships none).
+reproducible-x86: deps-windows cryptopp-i686-w64-mingw32 native-programs
 	$(PHASE) "reproducible x86 release" bash -c 'set -o pipefail; \
-	  scripts/check-reproducible x86 | tee build/reproducible.log'
+	  QDB_SIGNER=$(QDBTOOL) scripts/check-reproducible x86 | tee build/reproducible.log'
 
 # Every phase, two at a time (a build keeps both cores busy by itself, but
 # each phase has stretches on one core or none: downloads, configuring,
