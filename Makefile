@@ -83,7 +83,7 @@ faults: asan
 fuzz-build: deps-native deps-fuzz
 	$(PHASE) "build fuzz" bash -c '$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON >/dev/null && cmake --build $(FUZZ)'
+	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON >/dev/null && cmake --build $(FUZZ) --target fuzz_targets'
 
 fuzz-smoke: fuzz-build
 	$(PHASE) "fuzz smoke, $(FUZZ_SECONDS) s per target" bash -c 'set -o pipefail; \
