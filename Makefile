@@ -68,8 +68,10 @@ win64 win32: native-programs
 
 windows: win64 win32
 
-asan: deps-native
+# clang, which compiles the instrumented tree in about half of g++'s time.
+asan: deps-native deps-fuzz
 	$(PHASE) "build asan" bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null && cmake --build $(ASAN)'
 
@@ -124,12 +126,11 @@ reproducible-x86: deps-windows cryptopp-i686-w64-mingw32 native-programs
 # Windows packages, Crypto++, the Windows builds, the Wine tests.
 test-phases: layers tests-wine reproducible-x86 tests-native unit-asan fuzz-smoke
 ifeq ($(MAKECMDGOALS),test-phases)
-# While the Windows packages download, the rest of the native tree builds;
-# the sanitizer and fuzz builds wait, so that Crypto++ and the Windows builds
-# start as soon as the packages are in, and the reproducibility check waits
-# for the Windows builds, so that the Wine tests start right after them.
-asan fuzz-build: | deps-windows
-reproducible-x86: | windows
+# While the Windows packages download, the rest of the native tree builds.
+# The other builds wait for the Windows builds: make starts waiting phases
+# in the order they became ready, and would otherwise put them all before
+# the Windows builds, which become ready only when Crypto++ is built.
+asan fuzz-build reproducible-x86: | windows
 endif
 
 test:
