@@ -24,6 +24,12 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+# The Windows trees compile in batches of source files, as scripts/release
+# does: g++ then parses the headers once per batch, which saves a third of
+# its time. The other trees compile each file on its own (clang gains little
+# from batches; the native tree is the one worked in, and a change there
+# should rebuild one file), which also keeps every file's includes honest.
+UNITY := -DCMAKE_UNITY_BUILD=ON
 # Each step says how long it took (scripts/phase).
 PHASE = @scripts/phase
 MINGW = $(if $(filter win64,$(1)),x86_64,i686)-w64-mingw32
@@ -62,7 +68,7 @@ win64: cryptopp-x86_64-w64-mingw32
 win32: cryptopp-i686-w64-mingw32
 win64 win32: native-programs
 	$(PHASE) "build $@" bash -c '$(CONFIGURE) -B build/$@ -DCMAKE_BUILD_TYPE=Release \
-	  --toolchain cmake/toolchain-$(call MINGW,$@).cmake \
+	  $(UNITY) --toolchain cmake/toolchain-$(call MINGW,$@).cmake \
 	  -DQDB_CRYPTOPP_ROOT=$$(scripts/build-cryptopp-mingw $(call MINGW,$@)) \
 	  -DQDB_SIGN_TOOL=$(QDBTOOL) >/dev/null && cmake --build build/$@'
 

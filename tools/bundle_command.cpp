@@ -20,9 +20,9 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "--updater UPDATER [--stub STUB] [-o FILE] STORAGE";
+constexpr char kBundleUsage[] = "--updater UPDATER [--stub STUB] [-o FILE] STORAGE";
 
-void PrintHelp(FILE* out) {
+void PrintBundleHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool bundle %s\n\n"
                "Writes the file users download and run: the stub program STUB, then as\n"
@@ -42,7 +42,7 @@ void PrintHelp(FILE* out) {
                "whole or not at all.\n\n"
                "The bundle is then signed as a whole, like the updater: first\n"
                "`qdbtool sign --kind binary`, then Authenticode.\n\n",
-               kUsage);
+               kBundleUsage);
   PrintExitCodes(out);
 }
 
@@ -151,11 +151,11 @@ int RunBundle(int argc, char** argv) {
                             {"--stub", "a file name", &stubOption},
                             {"-o", "a file name", &output}};
   std::vector<const char*> storagePath;
-  if (const auto exit = ParseArguments(argc, argv, options, storagePath, 1, PrintHelp)) {
+  if (const auto exit = ParseArguments(argc, argv, options, storagePath, 1, PrintBundleHelp)) {
     return *exit;
   }
-  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given", PrintHelp);
-  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder", PrintHelp);
+  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given", PrintBundleHelp);
+  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder", PrintBundleHelp);
 
   std::string updater, stub, error;
   if (!ReadFileBytes(updaterPath, updater, error)) {
@@ -205,7 +205,7 @@ int RunBundle(int argc, char** argv) {
   return kExitOk;
 }
 
-const CommandRegistration kBundle({"bundle", kUsage,
+const CommandRegistration kBundle({"bundle", kBundleUsage,
                                    "make the one file users download: stub, updater, storage",
                                    RunBundle});
 

@@ -21,11 +21,11 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kCheckUsage[] =
     "STORAGE|BUNDLE (--registry REG | --program-folder DIR --setup-version N)\n"
     "           [--lang LANG] [--updater x86|x64|linux] [--json]";
 
-void PrintHelp(FILE* out) {
+void PrintCheckHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool check %s\n\n"
                "Runs the updater's own update run over the storage folder STORAGE and\n"
@@ -89,7 +89,7 @@ void PrintHelp(FILE* out) {
                "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
                "  %d  out of memory\n"
                "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
-               kUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
+               kCheckUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
 bool ParseLanguage(const char* name, uint16_t& language) {
@@ -215,23 +215,23 @@ int RunCheck(int argc, char** argv) {
                             {"--updater", "x86, x64 or linux", &updaterName},
                             {"--json", nullptr, &json}};
   std::vector<const char*> storage;
-  if (const auto exit = ParseArguments(argc, argv, options, storage, 1, PrintHelp)) return *exit;
+  if (const auto exit = ParseArguments(argc, argv, options, storage, 1, PrintCheckHelp)) return *exit;
   if (const std::string problem =
           ArgumentProblem(storage, registryPath, programFolder, setupVersionText);
       !problem.empty()) {
-    return UsageError(argv[0], problem, PrintHelp);
+    return UsageError(argv[0], problem, PrintCheckHelp);
   }
   uint16_t language;
   if (!ParseLanguage(languageName, language)) {
     return UsageError(argv[0],
                       "unknown --lang '" + std::string(languageName) +
                           "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)",
-                      PrintHelp);
+                      PrintCheckHelp);
   }
   UpdaterBuild build;
   if (!ParseUpdaterBuild(updaterName, build)) {
     return UsageError(argv[0], "unknown --updater '" + std::string(updaterName) +
-                                   "' (x86, x64 or linux)", PrintHelp);
+                                   "' (x86, x64 or linux)", PrintCheckHelp);
   }
   RegistryTree registry;
   if (registryPath) {
@@ -268,7 +268,7 @@ int RunCheck(int argc, char** argv) {
   return report.result;
 }
 
-const CommandRegistration kCheck({"check", kUsage,
+const CommandRegistration kCheck({"check", kCheckUsage,
                                   "say what the updater would do with a storage folder",
                                   RunCheck, true});
 

@@ -16,10 +16,10 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kKeygenUsage[] =
     "[--out-dir DIR | --private FILE --public FILE] [--encrypt [--passout SRC]]";
 
-void PrintHelp(FILE* out) {
+void PrintKeygenHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool keygen %s\n\n"
                "Writes a new DSA key pair (1024-bit p, 160-bit q, the only shape the\n"
@@ -35,7 +35,7 @@ void PrintHelp(FILE* out) {
                "terminal, unechoed. An empty passphrase, or one longer than %zu bytes, is\n"
                "refused. Prints the key's fingerprint, the SHA-256 of its\n"
                "SubjectPublicKeyInfo DER.\n\n",
-               kUsage, kLongestPassphrase);
+               kKeygenUsage, kLongestPassphrase);
   PrintExitCodes(out);
 }
 
@@ -92,9 +92,9 @@ int RunKeygen(int argc, char** argv) {
                             {"--encrypt", nullptr, &encrypt},
                             {"--passout", "a passphrase source", &passout}};
   std::vector<const char*> none;
-  if (const auto exit = ParseArguments(argc, argv, options, none, 0, PrintHelp)) return *exit;
+  if (const auto exit = ParseArguments(argc, argv, options, none, 0, PrintKeygenHelp)) return *exit;
   if (const char* problem = ArgumentProblem(folder, privateName, publicName, encrypt, passout)) {
-    return UsageError(argv[0], problem, PrintHelp);
+    return UsageError(argv[0], problem, PrintKeygenHelp);
   }
   std::string passphrase;
   if (passout != nullptr) {
@@ -128,7 +128,7 @@ int RunKeygen(int argc, char** argv) {
   return kExitOk;
 }
 
-const CommandRegistration kKeygen({"keygen", kUsage, "make a DSA key pair for signing", RunKeygen});
+const CommandRegistration kKeygen({"keygen", kKeygenUsage, "make a DSA key pair for signing", RunKeygen});
 
 }  // namespace
 }  // namespace qdb::tool

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tools/package_listing.h"
 #include "tools/printing.h"
 
 namespace qdb::tool {
@@ -20,10 +21,6 @@ std::string Escaped(const uint8_t* bytes, size_t count) {
     }
   }
   return text;
-}
-
-uint32_t LoadUInt32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 std::string VersionText(PackageVersion version) {

@@ -3,11 +3,12 @@
 #include "package/package_reader.h"
 
 namespace qdb::tool {
-namespace {
 
 uint32_t LoadUInt32(const uint8_t* bytes) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
+
+namespace {
 
 // Calls visit(tag, body, length) for each whole chunk of data[0, size).
 template <typename Visit>

@@ -20,7 +20,7 @@ std::vector<Command>& Registry() {
   return commands;
 }
 
-void PrintHelp(FILE* out) {
+void PrintToolHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool COMMAND [ARGS]\n\n"
                "The publisher's tool for QDB database updates.\n\n"
@@ -58,7 +58,7 @@ const Command* FindCommand(const char* name) {
 
 int UnknownCommand(const char* name) {
   Print(stderr, "qdbtool: unknown command '%s'\n\n", name);
-  PrintHelp(stderr);
+  PrintToolHelp(stderr);
   return kExitUsage;
 }
 
@@ -80,12 +80,12 @@ int RunCommand(const Command& command, int argc, char** argv) {
 int Dispatch(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "qdbtool: no command given\n\n");
-    PrintHelp(stderr);
+    PrintToolHelp(stderr);
     return kExitUsage;
   }
   const bool help = !std::strcmp(argv[1], "help");
   if ((help && argc == 2) || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    PrintHelp(stdout);
+    PrintToolHelp(stdout);
     return kExitOk;
   }
   if (!std::strcmp(argv[1], "--version")) {

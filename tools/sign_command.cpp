@@ -17,9 +17,9 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY [--passin SRC]] FILE";
+constexpr char kSignUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY [--passin SRC]] FILE";
 
-void PrintHelp(FILE* out) {
+void PrintSignHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool sign %s\n\n"
                "Appends a signature trailer to FILE:\n"
@@ -40,7 +40,7 @@ void PrintHelp(FILE* out) {
                "half of the key built into it (65): the updater would refuse itself.\n"
                "FILE is replaced whole, never left half-written; through a symbolic\n"
                "link, the file it points to.\n\n",
-               kUsage);
+               kSignUsage);
   PrintExitCodes(out);
 }
 
@@ -94,11 +94,11 @@ int RunSign(int argc, char** argv) {
                             {"--key", "a file name", &keyPath},
                             {"--passin", "a passphrase source", &passin}};
   std::vector<const char*> files;
-  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
+  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintSignHelp)) return *exit;
   SignatureKind kind = SignatureKind::BinaryDsa;
   if (const std::string problem = ArgumentProblem(kindName, kind, files, keyPath, passin, marker);
       !problem.empty()) {
-    return UsageError(argv[0], problem, PrintHelp);
+    return UsageError(argv[0], problem, PrintSignHelp);
   }
   const char* path = files[0];
 
@@ -143,7 +143,7 @@ int RunSign(int argc, char** argv) {
   return kExitOk;
 }
 
-const CommandRegistration kSign({"sign", kUsage, "append a signature trailer to a file", RunSign});
+const CommandRegistration kSign({"sign", kSignUsage, "append a signature trailer to a file", RunSign});
 
 }  // namespace
 }  // namespace qdb::tool

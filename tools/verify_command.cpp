@@ -23,9 +23,9 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "[--mode any|dsa|md5] [--marker M] [--expected HEX] [--key PUB] [--json] FILE...";
+constexpr char kVerifyUsage[] = "[--mode any|dsa|md5] [--marker M] [--expected HEX] [--key PUB] [--json] FILE...";
 
-void PrintHelp(FILE* out) {
+void PrintVerifyHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool verify %s\n\n"
                "Verifies each FILE as the updater does and prints the key's fingerprint,\n"
@@ -51,7 +51,7 @@ void PrintHelp(FILE* out) {
                "      kind           TextDsa, BinaryDsa or TextMd5\n"
                "      signed_length  the length the trailer covers\n\n"
                "exit codes (with many files, the highest of theirs):\n",
-               kUsage);
+               kVerifyUsage);
   for (const Refusal& r : Refusals()) std::fprintf(out, "  %2d  %s\n", r.exitCode, r.reason);
   std::fprintf(out, "  %2d  wrong arguments\n  %2d  unusable key or --expected value\n"
                     "  %2d  out of memory\n  %2d  FILE or the key file cannot be read\n",
@@ -138,15 +138,15 @@ int RunVerify(int argc, char** argv) {
                             {"--key", "a file name", &keyPath},
                             {"--json", nullptr, &json}};
   std::vector<const char*> files;
-  if (const auto exit = ParseArguments(argc, argv, options, files, kAnyNumber, PrintHelp)) {
+  if (const auto exit = ParseArguments(argc, argv, options, files, kAnyNumber, PrintVerifyHelp)) {
     return *exit;
   }
   int32_t mode;
   if (!ParseMode(modeName, mode)) {
     return UsageError(argv[0], "unknown --mode '" + std::string(modeName) + "' (any, dsa or md5)",
-                      PrintHelp);
+                      PrintVerifyHelp);
   }
-  if (files.empty()) return UsageError(argv[0], "no FILE to verify", PrintHelp);
+  if (files.empty()) return UsageError(argv[0], "no FILE to verify", PrintVerifyHelp);
   std::string expected;
   const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {
@@ -179,7 +179,7 @@ int RunVerify(int argc, char** argv) {
   return worst;
 }
 
-const CommandRegistration kVerify({"verify", kUsage, "check a file's signature and say why it fails",
+const CommandRegistration kVerify({"verify", kVerifyUsage, "check a file's signature and say why it fails",
                                    RunVerify, true});
 
 }  // namespace

@@ -21,9 +21,9 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kUsage[] = "[--json] FILE";
+constexpr char kInspectUsage[] = "[--json] FILE";
 
-void PrintHelp(FILE* out) {
+void PrintInspectHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool inspect %s\n\n"
                "For a package description file: its header and chunks, then what the\n"
@@ -106,12 +106,11 @@ void PrintHelp(FILE* out) {
                "      refuse itself, or a program with no built-in key\n"
                "  %d  out of memory\n"
                "  %d  FILE cannot be read\n",
-               kUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
+               kInspectUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
-uint32_t LoadUInt32(const std::string& file, size_t at) {
-  const auto* b = reinterpret_cast<const uint8_t*>(file.data() + at);
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+uint32_t UInt32At(const std::string& file, size_t at) {
+  return LoadUInt32(reinterpret_cast<const uint8_t*>(file.data() + at));
 }
 
 nlohmann::json OrNull(bool present, uint32_t value) {
@@ -124,8 +123,8 @@ int PrintPackageObject(const char* path, const std::string& file) {
       {"kind", "package"},
       {"size", file.size()},
       {"magic_ok", file.compare(0, 16, std::string(kPackageMagic, 16)) == 0},
-      {"unpacked_size", OrNull(file.size() >= 20, file.size() >= 20 ? LoadUInt32(file, 16) : 0)},
-      {"packed_size", OrNull(file.size() >= 24, file.size() >= 24 ? LoadUInt32(file, 20) : 0)}};
+      {"unpacked_size", OrNull(file.size() >= 20, file.size() >= 20 ? UInt32At(file, 16) : 0)},
+      {"packed_size", OrNull(file.size() >= 24, file.size() >= 24 ? UInt32At(file, 20) : 0)}};
   nlohmann::json parts = nlohmann::json::array();
   PackageData data;
   if (LoadPackageFile(Platform::Default(), path, data)) {
@@ -171,8 +170,8 @@ int RunInspect(int argc, char** argv) {
   const char* json = nullptr;
   const Option options[] = {{"--json", nullptr, &json}};
   std::vector<const char*> files;
-  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintHelp)) return *exit;
-  if (files.empty()) return UsageError(argv[0], "no FILE to inspect", PrintHelp);
+  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintInspectHelp)) return *exit;
+  if (files.empty()) return UsageError(argv[0], "no FILE to inspect", PrintInspectHelp);
   const char* path = files[0];
   std::string file;
   if (std::string error; !ReadFileBytes(path, file, error)) {
@@ -185,7 +184,7 @@ int RunInspect(int argc, char** argv) {
 }
 
 const CommandRegistration kInspect(
-    {"inspect", kUsage,
+    {"inspect", kInspectUsage,
      "show a package description file, or an updater's key and own-file check", RunInspect,
      true});
 
