@@ -110,10 +110,10 @@ unit-asan: asan
 	$(PHASE) "unit tests under sanitizers" bash -c 'ctest --test-dir $(ASAN) -L unit --output-on-failure \
 	  -j$(JOBS) >$(ASAN)/ctest.log 2>&1 || { cat $(ASAN)/ctest.log; exit 1; }; grep "tests passed" $(ASAN)/ctest.log'
 
-# The native tree's tests in two runs, those under Wine first. Both wait for
-# the whole tree: ctest reads every test's list, which it makes by running
-# the unit test programs.
-tests-wine: native windows
+# The native tree's tests in two runs: those under Wine need only the
+# programs (and start while the tests are still being built: a unit test
+# program lists its tests when it is linked), the others the whole tree.
+tests-wine: native-programs windows
 	$(PHASE) "Wine tests" bash -c 'set -o pipefail; \
 	  ctest --test-dir $(NATIVE) -L wine --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest-wine.log'
 

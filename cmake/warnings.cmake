@@ -13,5 +13,7 @@ function(qdb_unit_test name)
   add_executable(${name} ${ARG_SOURCES})
   qdb_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+  # Listed when linked, so that ctest can run other tests of the tree while
+  # this one is still being built.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD PROPERTIES LABELS unit)
 endfunction()
