@@ -163,10 +163,14 @@ def unescape(raw):
 class WineTarget(Target):
     """A Windows build under Wine, in a 64-bit prefix. The product key goes to
     the registry view its installer would write: the 64-bit one for the x64
-    build, the 32-bit one (syswow64's regedit) for the x86 build, which Wine
-    runs by WoW64 through the i386 emulator."""
+    build, the 32-bit one for the x86 build, which Wine runs by WoW64 through
+    the i386 emulator. The 64-bit regedit writes both (a 32-bit program's
+    HKLM\\Software is the 64-bit view's Software\\Wow6432Node): it starts in a
+    moment, where the 32-bit one would be a second program under the emulator
+    for every case."""
 
-    REGEDIT = {"wine64": "regedit", "wine32": r"C:\windows\syswow64\regedit.exe"}
+    MACHINE_SOFTWARE = {"wine64": r"HKEY_LOCAL_MACHINE\Software",
+                        "wine32": r"HKEY_LOCAL_MACHINE\Software\Wow6432Node"}
 
     def __init__(self, name, build, qdbtool):
         self.name = name
@@ -185,7 +189,7 @@ class WineTarget(Target):
         subprocess.run([WINE, "wineboot", "-i"], env=self.env, **quiet)
         self.import_reg(self.write("relay.reg", [
             "REGEDIT4", "", r"[HKEY_CURRENT_USER\Software\Wine\Debug]",
-            '"RelayInclude"="user32.MessageBoxA"']), "regedit")
+            '"RelayInclude"="user32.MessageBoxA"']))
 
     def write(self, name, lines):
         path = os.path.join(self.scratch, name)
@@ -193,8 +197,17 @@ class WineTarget(Target):
             f.write("\r\n".join(lines) + "\r\n")
         return path
 
-    def import_reg(self, path, regedit=None):
-        subprocess.run([WINE, regedit or self.REGEDIT[self.name], "/S", self.path(path)], env=self.env,
+    def import_reg(self, path):
+        """Imports a REGEDIT4 file written as the program under test sees the
+        registry: its keys under HKEY_LOCAL_MACHINE\\Software go to this
+        target's view."""
+        with open(path, newline="") as f:
+            text = f.read()
+        view = self.MACHINE_SOFTWARE[self.name].replace("\\", "\\\\")
+        text = re.sub(r"^\[(-?)HKEY_LOCAL_MACHINE\\Software(?=\\|\])", rf"[\1{view}", text,
+                      flags=re.MULTILINE | re.IGNORECASE)
+        viewed = self.write("import.reg", text.splitlines())
+        subprocess.run([WINE, "regedit", "/S", self.path(viewed)], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
     def path(self, local):
@@ -205,7 +218,7 @@ class WineTarget(Target):
         Wine takes TMP and TEMP from the user's registry, not from Linux."""
         value = reg_string(self.path(folder))
         self.import_reg(self.write("temp.reg", ["REGEDIT4", "", r"[HKEY_CURRENT_USER\Environment]",
-                                                f'"TMP"={value}', f'"TEMP"={value}']), "regedit")
+                                                f'"TMP"={value}', f'"TEMP"={value}']))
 
     def execute(self, program, args, cwd, language=None):
         env = dict(self.env, LC_ALL=language) if language else self.env
