@@ -203,9 +203,9 @@ class WineTarget(Target):
         target's view."""
         with open(path, newline="") as f:
             text = f.read()
-        view = self.MACHINE_SOFTWARE[self.name].replace("\\", "\\\\")
-        text = re.sub(r"^\[(-?)HKEY_LOCAL_MACHINE\\Software(?=\\|\])", rf"[\1{view}", text,
-                      flags=re.MULTILINE | re.IGNORECASE)
+        view = self.MACHINE_SOFTWARE[self.name]
+        text = re.sub(r"^\[(-?)HKEY_LOCAL_MACHINE\\Software(?=\\|\])", lambda key: f"[{key[1]}{view}",
+                      text, flags=re.MULTILINE | re.IGNORECASE)
         viewed = self.write("import.reg", text.splitlines())
         subprocess.run([WINE, "regedit", "/S", self.path(viewed)], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
