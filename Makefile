@@ -85,8 +85,8 @@ asan: deps-native deps-fuzz
 # (with each error it can give) and each allocation of the representative
 # update runs fails once. `make test` runs the same sweeps.
 faults: asan
-	@$(ASAN)/driver/driver_update_run_faults_test
-	@$(ASAN)/driver/driver_update_run_allocation_test
+	@$(ASAN)/updater/updater_update_run_faults_test
+	@$(ASAN)/updater/updater_update_run_allocation_test
 
 fuzz-build: deps-native deps-fuzz
 	$(PHASE) "build fuzz" bash -c '$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -101,7 +101,7 @@ fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-build
 	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS)
 
-# Includes point down only: driver, then package and signature, stream,
+# Includes point down only: updater, then package and signature, stream,
 # platform, resources.
 layers:
 	$(PHASE) "layers" scripts/check-layers

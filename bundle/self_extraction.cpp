@@ -6,11 +6,11 @@
 
 #include "bundle/payload_reader.h"
 #include "bundle/private_folder.h"
-#include "driver/command_line.h"
-#include "driver/messages.h"
-#include "driver/product_discovery.h"
-#include "driver/result_message.h"
-#include "driver/run_state.h"
+#include "updater/command_line.h"
+#include "updater/messages.h"
+#include "updater/product_discovery.h"
+#include "updater/result_message.h"
+#include "updater/run_state.h"
 #include "signature/file_verification.h"
 #include "stream/byte_stream.h"
 

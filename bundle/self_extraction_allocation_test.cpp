@@ -19,8 +19,8 @@
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
-#include "bundle/test_bundle.h"
-#include "platform/failing_allocation.h"
+#include "tests/support/test_bundle.h"
+#include "tests/support/failing_allocation.h"
 #include "platform/fake_platform.h"
 
 namespace qdb {

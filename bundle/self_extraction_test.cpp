@@ -13,7 +13,7 @@
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
-#include "bundle/test_bundle.h"
+#include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"
 
 namespace qdb {

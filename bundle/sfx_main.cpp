@@ -6,7 +6,7 @@
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
-#include "driver/command_line.h"
+#include "updater/command_line.h"
 #include "platform/library_search.h"
 #include "platform/platform.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "package/part_records.h"
-#include "driver/setup_interface.h"
+#include "updater/setup_interface.h"
 #include "package/package_reader.h"
 #include "platform/platform.h"
 #include "tests/relay/own_folder.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
-#include "driver/messages.h"
+#include "updater/command_line.h"
+#include "updater/messages.h"
 
 using namespace qdb;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/installed_versions.h"
+#include "updater/installed_versions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);  // stops at a zero byte

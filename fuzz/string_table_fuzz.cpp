@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/messages.h"
+#include "updater/messages.h"
 #include "platform/fake_platform.h"
 
 using namespace qdb;

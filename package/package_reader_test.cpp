@@ -13,7 +13,7 @@
 
 #include "package/package_writer.h"
 #include "platform/platform.h"
-#include "tests/peak_memory.h"
+#include "tests/support/peak_memory.h"
 
 namespace qdb {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "signature/md5.h"
-#include "signature/openssl_fixture.h"
+#include "tests/support/openssl_fixture.h"
 
 namespace qdb {
 namespace {

@@ -11,11 +11,11 @@
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
 #include "signature/key_files.h"
-#include "signature/openssl_fixture.h"
-#include "signature/pe_fixture.h"
+#include "tests/support/openssl_fixture.h"
+#include "tests/support/pe_fixture.h"
 #include "signature/pe_image.h"
 #include "signature/signing.h"
-#include "tests/peak_memory.h"
+#include "tests/support/peak_memory.h"
 
 namespace qdb {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "signature/openssl_fixture.h"
+#include "tests/support/openssl_fixture.h"
 
 namespace qdb {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "signature/pe_fixture.h"
+#include "tests/support/pe_fixture.h"
 #include "stream/byte_stream.h"
 
 namespace qdb {

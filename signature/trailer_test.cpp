@@ -7,7 +7,7 @@
 
 #include "stream/byte_stream.h"
 #include "platform/platform.h"
-#include "signature/openssl_fixture.h"
+#include "tests/support/openssl_fixture.h"
 
 namespace qdb {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/command.h"
-#include "tools/printing.h"
+#include "tools/exit_codes.h"
+#include "tools/reporting/printing.h"
 
 namespace qdb::tool {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/command.h"
+#include "tools/exit_codes.h"
 
 namespace qdb::tool {
 namespace {

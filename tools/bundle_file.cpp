@@ -8,7 +8,7 @@
 #include "stream/byte_stream.h"
 #include "tools/built_in_key.h"
 #include "tools/program_file.h"
-#include "tools/verdicts.h"
+#include "tools/reporting/verdicts.h"
 
 namespace qdb::tool {
 namespace {

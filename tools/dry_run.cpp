@@ -2,17 +2,17 @@
 
 #include <utility>
 
-#include "driver/command_line.h"
-#include "driver/result_message.h"
-#include "driver/messages.h"
-#include "driver/product_discovery.h"
-#include "driver/run_state.h"
-#include "driver/update_run.h"
+#include "updater/command_line.h"
+#include "updater/result_message.h"
+#include "updater/messages.h"
+#include "updater/product_discovery.h"
+#include "updater/run_state.h"
+#include "updater/update_run.h"
 #include "package/package_reader.h"
 #include "tools/bundle_extraction.h"
 #include "tools/file_io.h"
 #include "tools/package_listing.h"
-#include "tools/program_report.h"
+#include "tools/reporting/program_report.h"
 
 namespace qdb::tool {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "driver/setup_interface.h"
+#include "updater/setup_interface.h"
 #include "tools/file_io.h"
 
 namespace qdb::tool {

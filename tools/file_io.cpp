@@ -8,10 +8,10 @@
 
 #include "platform/platform.h"
 #include "stream/byte_stream.h"
-#include "tools/command.h"
-#include "tools/console.h"
-#include "tools/file_identity.h"
-#include "tools/printing.h"
+#include "tools/exit_codes.h"
+#include "platform/console.h"
+#include "platform/file_identity.h"
+#include "tools/reporting/printing.h"
 
 namespace qdb::tool {
 namespace {

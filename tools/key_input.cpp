@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "tools/command.h"
+#include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/passphrase.h"
-#include "tools/printing.h"
+#include "tools/reporting/printing.h"
 
 namespace qdb::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tools/version_text.h"
+#include "tools/reporting/version_text.h"
 
 namespace qdb::tool {
 namespace {

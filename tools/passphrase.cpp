@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "tools/command.h"
-#include "tools/console.h"
-#include "tools/printing.h"
+#include "tools/exit_codes.h"
+#include "platform/console.h"
+#include "tools/reporting/printing.h"
 
 namespace qdb::tool {
 namespace {

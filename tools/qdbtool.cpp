@@ -1,36 +1,32 @@
 // qdbtool: the publisher's side of the updater. Keys, signing, verification
 // with reasons, and building and inspecting package description files.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "tools/arguments.h"
-#include "tools/command.h"
-#include "tools/json_output.h"
-#include "tools/printing.h"
+#include "tools/commands/commands.h"
+#include "tools/exit_codes.h"
+#include "tools/reporting/json_output.h"
+#include "tools/reporting/printing.h"
 
 namespace qdb::tool {
 namespace {
 
-std::vector<Command>& Registry() {
-  static std::vector<Command> commands;
-  return commands;
-}
+// Every command, in the order the help lists them.
+const Command* const kCommands[] = {
+    &kBundleCommand, &kCheckCommand, &kInspectCommand, &kKeygenCommand,
+    &kPackCommand,   &kSignCommand,  &kVerifyCommand,
+};
 
 void PrintToolHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool COMMAND [ARGS]\n\n"
                "The publisher's tool for QDB database updates.\n\n"
                "commands:\n");
-  auto commands = Registry();
-  std::sort(commands.begin(), commands.end(), [](const Command& a, const Command& b) {
-    return std::strcmp(a.name, b.name) < 0;
-  });
-  for (const Command& c : commands) {
-    std::fprintf(out, "  %-8s %s\n           %s\n", c.name, c.usage, c.summary);
+  for (const Command* c : kCommands) {
+    std::fprintf(out, "  %-8s %s\n           %s\n", c->name, c->usage, c->summary);
   }
   std::fprintf(out,
                "\n'qdbtool COMMAND --help' or 'qdbtool help COMMAND' describes one command\n"
@@ -50,8 +46,8 @@ void PrintToolHelp(FILE* out) {
 }
 
 const Command* FindCommand(const char* name) {
-  for (const Command& c : Registry()) {
-    if (!std::strcmp(c.name, name)) return &c;
+  for (const Command* c : kCommands) {
+    if (!std::strcmp(c->name, name)) return c;
   }
   return nullptr;
 }
@@ -105,10 +101,6 @@ int Dispatch(int argc, char** argv) {
 }
 
 }  // namespace
-
-CommandRegistration::CommandRegistration(const Command& command) {
-  Registry().push_back(command);
-}
 
 }  // namespace qdb::tool
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "signature/md5.h"
-#include "signature/openssl_fixture.h"
+#include "tests/support/openssl_fixture.h"
 #include "signature/text_digest.h"
 
 namespace qdb {

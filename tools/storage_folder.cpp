@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "driver/product_discovery.h"
+#include "updater/product_discovery.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "platform/platform.h"
-#include "tools/command.h"
+#include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/package_listing.h"
 #include "tools/package_parts.h"

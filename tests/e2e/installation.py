@@ -98,7 +98,7 @@ class Target:
     def __init__(self, build, qdbtool, updater):
         self.build = build
         self.qdbtool = qdbtool
-        self.updater = os.path.join(build, "driver", updater)
+        self.updater = os.path.join(build, "updater", updater)
         self.scratch = tempfile.mkdtemp(prefix=f"qdb-{self.name}-")
 
     def relay(self, variant):

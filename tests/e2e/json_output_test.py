@@ -119,7 +119,7 @@ class JsonOutput(unittest.TestCase):
         tool("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
              "qdb:daily:031300", "setup:setup:107")
         path = os.path.join(self.dir, "bundle")
-        tool("bundle", "--updater", os.path.join(BUILD, "driver", "qdbupdate"),
+        tool("bundle", "--updater", os.path.join(BUILD, "updater", "qdbupdate"),
              "--stub", os.path.join(BUILD, "bundle", "qdbsfx"), "-o", path, storage)
         tool("sign", "--kind", "binary", "--key", os.path.join(BUILD, "keys", "development-private.pem"),
              path)
@@ -129,7 +129,7 @@ class JsonOutput(unittest.TestCase):
         inst = self.installation(("qdb:daily:031300", "setup:setup:107"))
         package = os.path.join(inst.storage, "prod-kx_pro.qdu")
         damaged = self.write("damaged.qdu", b"KRVsetupFPkgFilX" + bytes(8))
-        programs = [os.path.join(BUILD, "driver", "qdbupdate")]
+        programs = [os.path.join(BUILD, "updater", "qdbupdate")]
         programs += [os.path.join(b, "tests", "wine", "lettered_version.exe") for b in WINDOWS_BUILDS]
         objects = [run_json("inspect", f)[:2] for f in (package, damaged, self.bundle(), *programs)]
         self.assertEqual([code for code, _ in objects[:4]], [0, 65, 0, 0])

@@ -398,7 +398,7 @@ class UpdateRun(unittest.TestCase):
         if WIN64_BUILD is None:
             self.skipTest("needs the x86 build and the x64 one in one WoW64 prefix")
         inst = self.install()
-        x64 = os.path.join(WIN64_BUILD, "driver", "qdbupdate.exe")
+        x64 = os.path.join(WIN64_BUILD, "updater", "qdbupdate.exe")
         self.assertShown(inst.run(*self.storage_args(inst), program=x64), 4, 260)
         self.assertShown(inst.run(*self.storage_args(inst)), 0, 256, old="0312-01", new="0313-00")
         self.assertEqual(len(inst.relay_log()), 2, inst.relay_log())

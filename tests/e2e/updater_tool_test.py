@@ -4,7 +4,7 @@ check that no updater leaves that would refuse itself.
 
     updater_tool_test.py QDBTOOL BUILD_DIR CHECK_UPDATERS [WINDOWS_BUILD_DIR...]
 
-A build's updater is BUILD/driver/qdbupdate[.exe] and its key pair is in
+A build's updater is BUILD/updater/qdbupdate[.exe] and its key pair is in
 BUILD/keys (the development pair a build makes for itself).
 """
 import hashlib
@@ -70,7 +70,7 @@ class Updaters(unittest.TestCase):
     def copy(self, name, build, updater, content=None):
         path = os.path.join(self.dir, f"{name}-{updater}")
         if content is None:
-            shutil.copy(os.path.join(build, "driver", updater), path)
+            shutil.copy(os.path.join(build, "updater", updater), path)
         else:
             with open(path, "wb") as f:
                 f.write(content)
@@ -78,7 +78,7 @@ class Updaters(unittest.TestCase):
 
     def unsigned(self, name, build, updater):
         """The updater as linked: its own file without the trailer."""
-        with open(os.path.join(build, "driver", updater), "rb") as f:
+        with open(os.path.join(build, "updater", updater), "rb") as f:
             content = f.read()
         self.assertEqual(content[-8:], b"KRVSignd")
         return content[:-48]
@@ -127,7 +127,7 @@ class Updaters(unittest.TestCase):
             self.assertEqual(shown.returncode, 1, shown.stdout)
             self.assertIn("trailer: none (unsigned)", shown.stdout)
         with self.subTest("one byte changed"):
-            with open(os.path.join(build, "driver", updater), "rb") as f:
+            with open(os.path.join(build, "updater", updater), "rb") as f:
                 signed = bytearray(f.read())
             signed[len(signed) // 2] ^= 1
             shown = run("inspect", self.copy(name, build, updater, bytes(signed)))
@@ -140,7 +140,7 @@ class Updaters(unittest.TestCase):
         for name, build, updater in BUILDS:
             if not updater.endswith(".exe"):
                 continue
-            with open(os.path.join(build, "driver", updater), "rb") as f:
+            with open(os.path.join(build, "updater", updater), "rb") as f:
                 content = f.read()
             cuts = list(range(0, 1024, 13)) + list(range(1024, len(content), len(content) // 41))
             for cut in cuts:
@@ -190,6 +190,6 @@ if __name__ == "__main__":
     QDBTOOL, native, CHECK_UPDATERS = (os.path.abspath(a) for a in sys.argv[1:4])
     BUILDS.append(("native", native, "qdbupdate"))
     for build in sys.argv[4:]:
-        if os.path.exists(os.path.join(build, "driver", "qdbupdate.exe")):
+        if os.path.exists(os.path.join(build, "updater", "qdbupdate.exe")):
             BUILDS.append((os.path.basename(build), build, "qdbupdate.exe"))
     unittest.main(argv=sys.argv[:1], verbosity=2)

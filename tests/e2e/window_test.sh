@@ -10,7 +10,7 @@ wineserver=$(dirname "$wine")/wineserver
 
 rm -rf "$out" && mkdir -p "$out"
 export WINEPREFIX="$out/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-cp "$build/driver/qdbupdate.exe" "$out/damaged.exe"
+cp "$build/updater/qdbupdate.exe" "$out/damaged.exe"
 # One flipped bit in the signed content.
 size=$(stat -c %s "$out/damaged.exe")
 byte=$(od -An -tu1 -j $((size / 2)) -N1 "$out/damaged.exe" | tr -d ' ')

@@ -1,0 +1,278 @@
+// qdbtool check: what the updater would do with a storage folder on an
+// installation, decided by the updater's own update run.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "updater/command_line.h"
+#include "updater/messages.h"
+#include "updater/result_message.h"
+#include "platform/platform.h"
+#include "tools/arguments.h"
+#include "tools/bundle_file.h"
+#include "tools/commands/commands.h"
+#include "tools/exit_codes.h"
+#include "tools/dry_run.h"
+#include "tools/file_io.h"
+#include "tools/reporting/json_output.h"
+#include "tools/reporting/version_text.h"
+#include "tools/reporting/printing.h"
+
+namespace qdb::tool {
+namespace {
+
+constexpr char kCheckUsage[] =
+    "STORAGE|BUNDLE (--registry REG | --program-folder DIR --setup-version N)\n"
+    "           [--lang LANG] [--updater x86|x64|linux] [--json]";
+
+void PrintCheckHelp(FILE* out) {
+  std::fprintf(out,
+               "usage: qdbtool check %s\n\n"
+               "Runs the updater's own update run over the storage folder STORAGE and\n"
+               "says what the updater would do there: its result, the exact text and\n"
+               "kind of its message box, the versions it compared and the hand-off to\n"
+               "the product's setup library (the library's path and the command text\n"
+               "of each call). The installation comes from REG, a .reg file holding the\n"
+               "product key as the registry editor exports it (REGEDIT4, or the default\n"
+               "UTF-16 \"Windows Registry Editor Version 5.00\"; a key exported from the\n"
+               "32-bit view, under WOW6432Node, is taken as the x86 updater reads it), or\n"
+               "from its program folder and SetupVersion (decimal, or hexadecimal after\n"
+               "0x). --lang chooses the user's language (default: this user's): cs or\n"
+               "en, or a code as the updater's /lang takes it (cze, eng, ... or a\n"
+               "hexadecimal language number such as 405). --updater names the updater\n"
+               "build whose run it is (default x86, the one that ships; linux for the\n"
+               "development build; a bundle's is its own).\n\n"
+               "Two things differ from a real run, and the output says so: the check of\n"
+               "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
+               "its calls are recorded and answered as an installer that succeeds would\n"
+               "answer. Whether that updater could use the library is read from its\n"
+               "file: one that is missing, empty, not a library, built for another\n"
+               "machine or lacking an entry point fails as it would (6).\n"
+               "Part files that the package names and STORAGE lacks are warned about\n"
+               "on stderr: the product's installer would fail on them.\n\n"
+               "Given a BUNDLE (made by qdbtool bundle) instead of a folder, check goes\n"
+               "over the exact file users download: the stub's check of the whole file\n"
+               "and its payload and the embedded updater's check of its own file are\n"
+               "made as they make them (a refusal gives 2 and its box), then the run goes\n"
+               "over the entries extracted into a private temporary folder, which is\n"
+               "removed afterwards; only pkgrelay.dll is not loaded.\n\n"
+               "--json prints one object instead, with these fields:\n"
+               "  exit_code        the updater's result, as below\n"
+               "  message          the box's text\n"
+               "  caption          the box's title\n"
+               "  box              \"error\" or \"information\"\n"
+               "  own_file_check   \"skipped\"; for a bundle \"valid\" or the refusal\n"
+               "  installer        \"recorded, answered as one that succeeds\"\n"
+               "  program_folder   as the installation names it (\"\" for none)\n"
+               "  setup_version    SetupVersion (-1 for none):\n"
+               "    installed      the installation's\n"
+               "    packaged       the package's setup part's\n"
+               "  qdb_version      the QDB database's version (-1 for none):\n"
+               "    installed      the installation's, from setup.ini\n"
+               "    packaged       the package's qdb part's\n"
+               "  hand_off         null when the run ended before it, or:\n"
+               "    library        the setup library's path\n"
+               "    library_found  whether that file exists\n"
+               "    library_problem  null when the updater could use it, or why not\n"
+               "    calls          one object per call, in order:\n"
+               "      entry_point  the entry point called\n"
+               "      command      the command text it is given\n"
+               "  missing_parts    the names of part files STORAGE lacks\n\n"
+               "exit codes: the result the updater would give, or check's own:\n"
+               "   0  the update would be installed, or it is already current\n"
+               "   2  the package description is missing or damaged\n"
+               "   4  the product is not installed\n"
+               "   6  the install would fail (pkgrelay.dll missing or unusable)\n"
+               "   8  the package is not newer than what is installed\n"
+               "   9  the installed program is not version 4.1\n"
+               "  %d  wrong arguments\n"
+               "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
+               "  %d  out of memory\n"
+               "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
+               kCheckUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
+}
+
+bool ParseLanguage(const char* name, uint16_t& language) {
+  if (name == nullptr) language = 0;
+  else if (!std::strcmp(name, "cs")) language = kLanguageCzech;
+  else if (!std::strcmp(name, "en")) language = kLanguageEnglish;
+  else if (IsLanguageCode(name)) language = FoldLanguage(LanguageFromCode(name));
+  else return false;
+  return true;
+}
+
+bool ParseUpdaterBuild(const char* name, UpdaterBuild& build) {
+  if (name == nullptr || !std::strcmp(name, "x86")) build = UpdaterBuild::X86;
+  else if (!std::strcmp(name, "x64")) build = UpdaterBuild::X64;
+  else if (!std::strcmp(name, "linux")) build = UpdaterBuild::Linux;
+  else return false;
+  return true;
+}
+
+// What is wrong with the arguments together, or nothing.
+std::string ArgumentProblem(const std::vector<const char*>& storage, const char* registryPath,
+                            const char* programFolder, const char* setupVersionText) {
+  if (storage.empty()) return "no STORAGE folder";
+  if (registryPath && (programFolder || setupVersionText)) {
+    return "--registry and --program-folder/--setup-version exclude each other";
+  }
+  if (!registryPath && !programFolder && !setupVersionText) {
+    return "the installation is missing: give --registry REG, or --program-folder and "
+           "--setup-version";
+  }
+  if (!registryPath && !programFolder) return "--setup-version needs --program-folder";
+  if (!registryPath && !setupVersionText) return "--program-folder needs --setup-version";
+  return "";
+}
+
+std::string SetupVersionText(int32_t version) {
+  if (version == -1) return "none";
+  char text[32];
+  std::snprintf(text, sizeof text, "%d (0x%X)", version, static_cast<uint32_t>(version));
+  return text;
+}
+
+std::string QdbVersionText(int32_t version) {
+  return version == -1 ? "none" : DatabaseVersionText(version);
+}
+
+std::string OwnFileCheck(const DryRunReport& report) {
+  if (!report.bundle) return "skipped";
+  return report.ownFileRefusal.empty() ? "valid" : report.ownFileRefusal;
+}
+
+void PrintObject(const DryRunReport& report) {
+  nlohmann::json calls = nlohmann::json::array();
+  for (const RecordedCall& call : report.calls) {
+    calls.push_back({{"entry_point", call.entryPoint}, {"command", call.command}});
+  }
+  PrintJson({{"exit_code", report.result},
+             {"message", report.box.text},
+             {"caption", report.box.caption},
+             {"box", report.box.style & kMessageIconError ? "error" : "information"},
+             {"own_file_check", OwnFileCheck(report)},
+             {"installer", "recorded, answered as one that succeeds"},
+             {"program_folder", report.programFolder},
+             {"setup_version", {{"installed", report.installedSetupVersion},
+                               {"packaged", report.packagedSetupVersion}}},
+             {"qdb_version", {{"installed", report.installedQdbVersion},
+                             {"packaged", report.packagedQdbVersion}}},
+             {"hand_off", report.library.empty()
+                             ? nlohmann::json(nullptr)
+                             : nlohmann::json{{"library", report.library},
+                                              {"library_found", report.libraryFound},
+                                              {"library_problem",
+                                               report.libraryProblem.empty()
+                                                   ? nlohmann::json(nullptr)
+                                                   : nlohmann::json(report.libraryProblem)},
+                                              {"calls", calls}}},
+             {"missing_parts", report.missingParts}});
+}
+
+void PrintReport(const DryRunReport& report) {
+  if (!report.bundle) {
+    Print(stdout, "dry run: the updater's own-file check is skipped; pkgrelay.dll is not loaded,\n"
+                  "         its calls are answered as by an installer that succeeds\n");
+  } else {
+    Print(stdout, "dry run of a bundle: pkgrelay.dll is not loaded, its calls are answered as by\n"
+                  "         an installer that succeeds; the entries went to %s (removed)\n",
+          report.storage);
+    Print(stdout, "own files: %s\n", report.ownFileRefusal.empty()
+                                         ? "valid (the bundle's and its updater's)"
+                                         : "refused: " + report.ownFileRefusal);
+  }
+  Print(stdout, "program folder: %s\n",
+        report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
+  Print(stdout, "setup version: installed %s, packaged %s\n",
+        SetupVersionText(report.installedSetupVersion), SetupVersionText(report.packagedSetupVersion));
+  Print(stdout, "qdb version: installed %s, packaged %s\n",
+        QdbVersionText(report.installedQdbVersion), QdbVersionText(report.packagedQdbVersion));
+  if (report.library.empty()) {
+    Print(stdout, "hand-off: none\n");
+  } else {
+    Print(stdout, "hand-off: %s%s%s%s\n", report.library,
+          report.libraryProblem.empty() ? "" : " (", report.libraryProblem,
+          report.libraryProblem.empty() ? "" : ")");
+    for (const RecordedCall& call : report.calls) {
+      Print(stdout, "  %s \"%s\"\n", call.entryPoint, call.command);
+    }
+  }
+  Print(stdout, "result: %d\n", report.result);
+  if (report.box.shown) {
+    Print(stdout, "box: %s, caption \"%s\"\n%s\n",
+          report.box.style & kMessageIconError ? "error" : "information", report.box.caption,
+          Verbatim{report.box.text});
+  }
+}
+
+int RunCheck(int argc, char** argv) {
+  const char *registryPath = nullptr, *programFolder = nullptr, *setupVersionText = nullptr,
+             *languageName = nullptr, *updaterName = nullptr, *json = nullptr;
+  const Option options[] = {{"--registry", "a file name", &registryPath},
+                            {"--program-folder", "a folder", &programFolder},
+                            {"--setup-version", "a number", &setupVersionText},
+                            {"--lang", "cs or en", &languageName},
+                            {"--updater", "x86, x64 or linux", &updaterName},
+                            {"--json", nullptr, &json}};
+  std::vector<const char*> storage;
+  if (const auto exit = ParseArguments(argc, argv, options, storage, 1, PrintCheckHelp)) return *exit;
+  if (const std::string problem =
+          ArgumentProblem(storage, registryPath, programFolder, setupVersionText);
+      !problem.empty()) {
+    return UsageError(argv[0], problem, PrintCheckHelp);
+  }
+  uint16_t language;
+  if (!ParseLanguage(languageName, language)) {
+    return UsageError(argv[0],
+                      "unknown --lang '" + std::string(languageName) +
+                          "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)",
+                      PrintCheckHelp);
+  }
+  UpdaterBuild build;
+  if (!ParseUpdaterBuild(updaterName, build)) {
+    return UsageError(argv[0], "unknown --updater '" + std::string(updaterName) +
+                                   "' (x86, x64 or linux)", PrintCheckHelp);
+  }
+  RegistryTree registry;
+  if (registryPath) {
+    std::string text;
+    if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
+    std::string note;
+    registry = ExportedRegistry(Platform::Default(), text, note);
+    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
+  } else {
+    int32_t setupVersion;
+    if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
+      PrintError("check", "%s", error);
+      return kExitInput;
+    }
+    registry = InstallationRegistry(programFolder, setupVersion);
+  }
+  DryRunReport report;
+  std::string bundle, error;
+  if (ReadFileBytes(storage[0], bundle, error) && IsBundleFile(storage[0], bundle)) {
+    // A bundle's updater build is its own: --updater does not apply.
+    if (!RunBundleDryRun(Platform::Default(), storage[0], bundle, std::move(registry), language,
+                         report, error)) {
+      PrintError("check", "%s", error);
+      return kExitIo;
+    }
+  } else {
+    report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
+  }
+  for (const std::string& part : report.missingParts) {
+    PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);
+  }
+  if (json) PrintObject(report);
+  else PrintReport(report);
+  return report.result;
+}
+
+}  // namespace
+
+const Command kCheckCommand{"check", kCheckUsage,
+    "say what the updater would do with a storage folder",
+    RunCheck, true};
+
+}  // namespace qdb::tool

@@ -1,0 +1,151 @@
+// qdbtool sign: appends a signature trailer to a file in place.
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "stream/byte_stream.h"
+#include "signature/signing.h"
+#include "tools/arguments.h"
+#include "tools/built_in_key.h"
+#include "tools/commands/commands.h"
+#include "tools/exit_codes.h"
+#include "tools/file_io.h"
+#include "tools/key_input.h"
+#include "tools/reporting/printing.h"
+
+namespace qdb::tool {
+namespace {
+
+constexpr char kSignUsage[] = "--kind binary|text-dsa|text-md5 [--marker M] [--key KEY [--passin SRC]] FILE";
+
+void PrintSignHelp(FILE* out) {
+  std::fprintf(out,
+               "usage: qdbtool sign %s\n\n"
+               "Appends a signature trailer to FILE:\n"
+               "  binary    48 bytes: a DSA signature over the MD5 of the whole file;\n"
+               "            a PE file first gets a zero checksum and certificate-table\n"
+               "            entry and zeros up to a multiple of 8 bytes, so that an\n"
+               "            Authenticode signature can follow the trailer\n"
+               "  text-dsa  a text block with a DSA signature over the text digest\n"
+               "  text-md5  a text block with the marked-text digest (no key needed);\n"
+               "            lines with marker M after their first byte are left out\n"
+               "Text blocks go on a line of their own. KEY is a PKCS#8 PEM DSA private\n"
+               "key with a 1024-bit p and a 160-bit q, the only shape the updater\n"
+               "verifies; an encrypted one takes its passphrase from --passin SRC as\n"
+               "OpenSSL's -passin does (file:PATH, env:VAR or fd:N), or asks for it at\n"
+               "the terminal, unechoed. Prints the key's fingerprint. Signing is\n"
+               "deterministic. A file that already ends in a trailer is refused, and so\n"
+               "is a binary signature of an updater by a key that is not the private\n"
+               "half of the key built into it (65): the updater would refuse itself.\n"
+               "FILE is replaced whole, never left half-written; through a symbolic\n"
+               "link, the file it points to.\n\n",
+               kSignUsage);
+  PrintExitCodes(out);
+}
+
+bool ParseKind(const char* name, SignatureKind& kind) {
+  if (!std::strcmp(name, "binary")) kind = SignatureKind::BinaryDsa;
+  else if (!std::strcmp(name, "text-dsa")) kind = SignatureKind::TextDsa;
+  else if (!std::strcmp(name, "text-md5")) kind = SignatureKind::TextMd5;
+  else return false;
+  return true;
+}
+
+bool EndsInTrailer(std::string& contents) {
+  MemoryStream stream;
+  stream.Open(reinterpret_cast<uint8_t*>(contents.data()),
+              static_cast<uint32_t>(contents.size()));
+  return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
+}
+
+// An updater checks itself under the key built into it: signed with any
+// other key it would refuse itself on every machine. Other files have no
+// built-in key.
+bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey& key) {
+  DsaKeyBytes builtIn;
+  const KeySearch search = FindBuiltInKey(contents, builtIn);
+  return search == KeySearch::None ||
+         (search == KeySearch::Found &&
+          KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
+}
+
+// What is wrong with the arguments together, or nothing; sets `kind`.
+std::string ArgumentProblem(const char* kindName, SignatureKind& kind,
+                            const std::vector<const char*>& files, const char* keyPath,
+                            const char* passin, const char* marker) {
+  if (kindName == nullptr) return "--kind is missing";
+  if (!ParseKind(kindName, kind)) {
+    return "unknown --kind '" + std::string(kindName) + "' (binary, text-dsa or text-md5)";
+  }
+  if (files.empty()) return "no FILE to sign";
+  const bool keyed = kind != SignatureKind::TextMd5;
+  if (keyed && keyPath == nullptr) return "--kind " + std::string(kindName) + " needs --key";
+  if (!keyed && keyPath) return "--kind text-md5 takes no key";
+  if (passin && !keyPath) return "--passin needs --key";
+  if (marker && keyed) return "--marker goes with --kind text-md5 only";
+  return "";
+}
+
+int RunSign(int argc, char** argv) {
+  const char *kindName = nullptr, *marker = nullptr, *keyPath = nullptr, *passin = nullptr;
+  const Option options[] = {{"--kind", "a signature kind", &kindName},
+                            {"--marker", "a marker", &marker},
+                            {"--key", "a file name", &keyPath},
+                            {"--passin", "a passphrase source", &passin}};
+  std::vector<const char*> files;
+  if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintSignHelp)) return *exit;
+  SignatureKind kind = SignatureKind::BinaryDsa;
+  if (const std::string problem = ArgumentProblem(kindName, kind, files, keyPath, passin, marker);
+      !problem.empty()) {
+    return UsageError(argv[0], problem, PrintSignHelp);
+  }
+  const char* path = files[0];
+
+  CryptoPP::DSA::PrivateKey key;
+  if (kind != SignatureKind::TextMd5) {
+    if (const int code = ReadPrivateKey("sign", keyPath, passin, key)) return code;
+  }
+  std::string contents;
+  if (std::string error; !ReadFileBytes(path, contents, error)) {
+    PrintError("sign", "%s", error);
+    return kExitIo;
+  }
+  // Signed lengths are 32-bit; leave room for the trailer.
+  if (contents.size() > std::numeric_limits<uint32_t>::max() - 256) {
+    PrintError("sign", "%s is too large to sign", path);
+    return kExitInput;
+  }
+  if (EndsInTrailer(contents)) {
+    PrintError("sign", "%s already ends in a signature trailer", path);
+    return kExitInput;
+  }
+  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(contents, key)) {
+    PrintError("sign",
+               "%s is not the private half of the key built into %s: the updater would "
+               "refuse itself (qdbtool inspect %s shows its key)",
+               keyPath, path, path);
+    return kExitInput;
+  }
+  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(contents)) {
+    PrintError("sign",
+               "%s already has an Authenticode signature; sign it with --kind binary first, "
+               "then with Authenticode",
+               path);
+    return kExitInput;
+  }
+  contents += MakeTrailer(kind, contents, &key, marker);
+  if (std::string error; !WriteFileAtomically(path, contents, error)) {
+    PrintError("sign", "%s", error);
+    return kExitIo;
+  }
+  if (kind != SignatureKind::TextMd5) PrintFingerprint(PublicHalf(key).view());
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kSignCommand{"sign", kSignUsage, "append a signature trailer to a file", RunSign};
+
+}  // namespace qdb::tool

@@ -1,0 +1,135 @@
+#include "tools/reporting/bundle_report.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/platform.h"
+#include "tools/bundle_extraction.h"
+#include "tools/exit_codes.h"
+#include "tools/file_io.h"
+#include "tools/reporting/json_output.h"
+#include "tools/reporting/printing.h"
+#include "tools/reporting/program_report.h"
+#include "tools/reporting/verdicts.h"
+
+namespace qdb::tool {
+namespace {
+
+struct Inspection {
+  BundleReport bundle;
+  std::optional<ProgramReport> updater;  // once entry 0 extracted whole
+  std::string extractionError;
+
+  int exitCode() const {
+    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer && !bundle.fingerprint.empty();
+    if ((!bundle.accepted() && !unsigned_) || bundle.payload != PayloadError::kNone) {
+      return kExitInput;
+    }
+    if (!updater || updater->exitCode() != kExitOk) return kExitInput;
+    return unsigned_ ? 1 : kExitOk;
+  }
+};
+
+Inspection Inspect(const char* path, const std::string& file) {
+  Inspection inspection;
+  ExtractedBundle extracted(Platform::Default());
+  if (!extracted.Create(inspection.extractionError)) {
+    inspection.bundle = ExamineBundle(path, file);
+    return inspection;
+  }
+  inspection.bundle = ExamineBundle(path, file, &extracted);
+  if (extracted.extracted() > 0) {
+    const std::string updaterPath = extracted.PathOf(inspection.bundle.entries[0].name);
+    std::string updater, error;
+    if (ReadFileBytes(updaterPath.c_str(), updater, error)) {
+      inspection.updater = ExamineProgram(updaterPath.c_str(), updater);
+    }
+  }
+  return inspection;
+}
+
+const char* MethodName(uint8_t method) {
+  return method == kMethodDeflated ? "deflated" : "stored";
+}
+
+void PrintText(const Inspection& inspection) {
+  const BundleReport& bundle = inspection.bundle;
+  Print(stdout, "bundle: %s stub and payload, %zu bytes\n", bundle.format.c_str(), bundle.size);
+  if (bundle.fingerprint.empty()) {
+    Print(stdout, "built-in key: none in the stub\n");
+  } else {
+    Print(stdout, "built-in key: SHA-256 %s\n", bundle.fingerprint.c_str());
+  }
+  if (bundle.trailer) {
+    Print(stdout, "trailer: %s, signed length %u\n", KindName(bundle.trailer->kind),
+                bundle.trailer->signedLength);
+  } else {
+    Print(stdout, "trailer: none (unsigned)\n");
+  }
+  Print(stdout, "entries:\n");
+  for (const PayloadEntry& entry : bundle.entries) {
+    Print(stdout, "  %-24s %-8s %10llu bytes", entry.name.c_str(), MethodName(entry.method),
+                static_cast<unsigned long long>(entry.originalSize));
+    if (entry.method == kMethodDeflated) {
+      Print(stdout, " (%llu in the file)", static_cast<unsigned long long>(entry.storedSize));
+    }
+    Print(stdout, "\n");
+  }
+  if (bundle.payload != PayloadError::kNone) {
+    Print(stdout, "payload: refused: %s\n", PayloadErrorText(bundle.payload));
+  }
+  if (bundle.accepted()) {
+    Print(stdout, "bundle: valid (the stub accepts its own file and extracts it)\n");
+  } else if (!bundle.trailer && bundle.payload == PayloadError::kNone) {
+    Print(stdout, "bundle: not signed yet (the stub would end with 2): sign it with\n"
+                "        qdbtool sign --kind binary\n");
+  } else {
+    Print(stdout, "bundle: refused: %s (the stub would end with 2)\n", bundle.refusal().c_str());
+  }
+  if (inspection.updater) {
+    Print(stdout, "updater (entry %s):\n", bundle.entries[0].name.c_str());
+    PrintProgramReport(*inspection.updater, "  ");
+  } else if (!inspection.extractionError.empty()) {
+    Print(stdout, "updater: not examined: %s\n", inspection.extractionError.c_str());
+  }
+}
+
+void PrintObject(const char* path, const Inspection& inspection) {
+  const BundleReport& bundle = inspection.bundle;
+  nlohmann::json entries = nlohmann::json::array();
+  for (const PayloadEntry& entry : bundle.entries) {
+    entries.push_back({{"name", entry.name}, {"method", MethodName(entry.method)},
+                       {"stored_size", entry.storedSize}, {"original_size", entry.originalSize}});
+  }
+  nlohmann::json object = {
+      {"exit_code", inspection.exitCode()},
+      {"file", path},
+      {"kind", "bundle"},
+      {"format", bundle.format},
+      {"size", bundle.size},
+      {"built_in_key", bundle.fingerprint.empty() ? nlohmann::json(nullptr)
+                                                  : nlohmann::json(bundle.fingerprint)},
+      {"trailer", bundle.trailer ? nlohmann::json{{"kind", KindName(bundle.trailer->kind)},
+                                                  {"signed_length", bundle.trailer->signedLength}}
+                                 : nlohmann::json(nullptr)},
+      {"entries", entries},
+      {"payload", bundle.payload == PayloadError::kNone ? "valid"
+                                                        : PayloadErrorText(bundle.payload)},
+      {"self_check", bundle.accepted() ? std::string("valid") : bundle.refusal()},
+      {"updater", inspection.updater
+                      ? ProgramObject(bundle.entries[0].name.c_str(), *inspection.updater)
+                      : nlohmann::json(nullptr)},
+      {"accepts_itself", inspection.exitCode() == kExitOk}};
+  PrintJson(object);
+}
+
+}  // namespace
+
+int ReportBundle(const char* path, const std::string& file, bool json) {
+  const Inspection inspection = Inspect(path, file);
+  if (json) PrintObject(path, inspection);
+  else PrintText(inspection);
+  return inspection.exitCode();
+}
+
+}  // namespace qdb::tool

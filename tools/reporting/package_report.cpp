@@ -1,0 +1,111 @@
+#include "tools/reporting/package_report.h"
+
+#include <cstring>
+
+#include "tools/package_listing.h"
+#include "tools/reporting/printing.h"
+
+namespace qdb::tool {
+namespace {
+
+std::string Escaped(const uint8_t* bytes, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      text.push_back(static_cast<char>(c));
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+std::string VersionText(PackageVersion version) {
+  if (version == kNoVersion) return "none";
+  char text[48];
+  std::snprintf(text, sizeof text, "%04X-%02X (0x%08X)", (version >> 8) & 0xFFFF,
+                version & 0xFF, static_cast<uint32_t>(version));
+  return text;
+}
+
+void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
+  if (tag == kTagName || tag == kTagType) {
+    Print(out, "  \"%s\"", Escaped(body, length).c_str());
+  } else if (tag == kTagVers && length == 4) {
+    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadUInt32(body))).c_str());
+  } else if (tag == kTagVers) {
+    Print(out, "  (a version must be 4 bytes)");
+  } else if (tag != kTagPart) {
+    Print(out, "  (skipped)");
+  }
+}
+
+void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base, int depth) {
+  uint32_t at = 0;
+  while (at < size) {
+    Print(out, "%*s@%-6u ", 2 + 4 * depth, "", base + at);
+    if (size - at < 8) {
+      Print(out, "%u stray bytes: a chunk header is 8\n", size - at);
+      return;
+    }
+    const uint32_t tag = LoadUInt32(data + at), length = LoadUInt32(data + at + 4);
+    Print(out, "%-4s  length %u", Escaped(data + at, 4).c_str(), length);
+    const uint64_t next = uint64_t{at} + 8 + length;
+    if (next > size) {
+      Print(out, "  runs past the end (%u bytes left)\n", size - at - 8);
+      return;
+    }
+    PrintValue(out, tag, data + at + 8, length);
+    Print(out, "\n");
+    if (tag == kTagPart && depth == 0) PrintChunksAt(out, data + at + 8, length, base + at + 8, 1);
+    at = static_cast<uint32_t>(next);
+  }
+}
+
+}  // namespace
+
+void PrintContainerHeader(FILE* out, const std::string& file) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  const size_t magicBytes = file.size() < 16 ? file.size() : 16;
+  const bool magicOk = file.size() >= 16 && std::memcmp(bytes, kPackageMagic, 16) == 0;
+  Print(out, "container: %zu bytes\n  magic         \"%s\"%s\n", file.size(),
+               Escaped(bytes, magicBytes).c_str(), magicOk ? "" : "  (expected \"KRVsetupFPkgFile\")");
+  if (file.size() >= 20) Print(out, "  unpackedSize  %u\n", LoadUInt32(bytes + 16));
+  if (file.size() >= 24) {
+    const uint32_t packed = LoadUInt32(bytes + 20);
+    Print(out, "  packedSize    %u", packed);
+    if (file.size() - 24 < packed) Print(out, "  (%zu present, rest read as zeros)", file.size() - 24);
+    Print(out, "\n");
+  }
+}
+
+void PrintChunks(FILE* out, const uint8_t* data, uint32_t size) {
+  Print(out, "description data: %u bytes\n", size);
+  PrintChunksAt(out, data, size, 0, 0);
+}
+
+void PrintRecords(FILE* out, PartRecordTable& table) {
+  Print(out, "the updater stores:\n");
+  for (PartType type : {PartType::Qdb, PartType::Setup}) {
+    const PartRecord& record = *table.PartRecordFor(static_cast<int32_t>(type));
+    Print(out, "  %-5s  ", PartTypeName(static_cast<int32_t>(type)));
+    if (record.packagedName.empty() && record.packagedVersion == kNoVersion) {
+      Print(out, "nothing: the package has no %s part\n", PartTypeName(static_cast<int32_t>(type)));
+      continue;
+    }
+    Print(out, "name \"%s\"  version %s\n",
+                 Escaped(reinterpret_cast<const uint8_t*>(record.packagedName.data()),
+                         record.packagedName.size()).c_str(),
+                 VersionText(record.packagedVersion).c_str());
+  }
+}
+
+void PrintFault(FILE* out, const PackageFault& fault) {
+  Print(out, "refused (status 0x%08X): %s, at %s offset %u (0x%X)\n", PackageFormatError,
+               fault.reason, fault.inData ? "description data" : "file", fault.offset, fault.offset);
+}
+
+}  // namespace qdb::tool
