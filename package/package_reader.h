@@ -1,7 +1,7 @@
 // The package description file "prod-kx_pro.qdu": a container with a zlib
 // body holding chunks that name the parts the package carries and their
-// versions. The reader copies the packaged name and version of the qdb and
-// setup parts into their records.
+// versions (the layout, byte by byte: docs/formats.md). The reader copies the
+// packaged name and version of the qdb and setup parts into their records.
 #pragma once
 
 #include <cstdint>
