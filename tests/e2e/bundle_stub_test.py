@@ -16,6 +16,7 @@ import tempfile
 import unittest
 import zlib
 
+import qdbtool
 from installation import WINE, Installation
 
 TARGET = None  # a WineTarget
@@ -49,8 +50,7 @@ def make_bundle(path, storage):
         f.write(data + payload(len(data), files))
     os.chmod(path, 0o755)
     key = os.path.join(TARGET.build, "keys", "development-private.pem")
-    subprocess.run([TARGET.qdbtool, "sign", "--kind", "binary", "--key", key, path], check=True,
-                   stdout=subprocess.DEVNULL)
+    qdbtool.run("sign", "--kind", "binary", "--key", key, path, check=True)
     return path
 
 

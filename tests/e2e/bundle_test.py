@@ -16,6 +16,7 @@ import tempfile
 import unittest
 import zlib
 
+import qdbtool
 from installation import Installation, NativeTarget
 
 TARGET = None  # a NativeTarget or WineTarget
@@ -38,16 +39,9 @@ def build_file(*parts):
     return os.path.join(TARGET.build, *parts)
 
 
-def qdbtool(*args, check=True):
-    proc = subprocess.run([TARGET.qdbtool, *args], capture_output=True, text=True)
-    if check and proc.returncode != 0:
-        raise AssertionError(f"qdbtool {args}: {proc.returncode}\n{proc.stdout}{proc.stderr}")
-    return proc
-
-
 def sign(path):
-    qdbtool("sign", "--kind", "binary", "--key",
-            build_file("keys", "development-private.pem"), path)
+    qdbtool.run("sign", "--kind", "binary", "--key", build_file("keys", "development-private.pem"), path,
+                check=True)
     os.chmod(path, 0o755)
     return path
 
@@ -110,7 +104,8 @@ class Bundle(unittest.TestCase):
         os.mkdir(cls.storage)
         for name, data in PART_FILES.items():
             write(os.path.join(cls.storage, name), data)
-        qdbtool("pack", "--strict", "-o", os.path.join(cls.storage, "prod-kx_pro.qdu"), *PACKAGE)
+        qdbtool.run("pack", "--strict", "-o", os.path.join(cls.storage, "prod-kx_pro.qdu"), *PACKAGE,
+                    check=True)
         cls.stub = build_file("bundle", "qdbsfx" if native() else "qdbsfx.exe")
         cls.bundle = cls.make_bundle("qdb-update")
         cls.signed = read(cls.bundle)
@@ -119,7 +114,8 @@ class Bundle(unittest.TestCase):
     @classmethod
     def make_bundle(cls, name):
         path = os.path.join(cls.dir, name)
-        qdbtool("bundle", "--updater", TARGET.updater, "--stub", cls.stub, "-o", path, cls.storage)
+        qdbtool.run("bundle", "--updater", TARGET.updater, "--stub", cls.stub, "-o", path, cls.storage,
+                    check=True)
         return sign(path)
 
     def install(self, answers=CONTINUE_AND_INSTALL, relay="pkgrelay"):
@@ -145,8 +141,8 @@ class Bundle(unittest.TestCase):
         where its dry run and the run see one file system)."""
         if not native():
             return
-        proc = qdbtool("check", self.bundle, "--registry", inst.reg_file(), "--lang", language,
-                       "--json", check=False)
+        proc = qdbtool.run("check", self.bundle, "--registry", inst.reg_file(), "--lang", language,
+                           "--json")
         report = json.loads(proc.stdout)
         self.assertEqual(report["exit_code"], proc.returncode)
         self.assertEqual((report["exit_code"], report["caption"], report["message"]),
@@ -210,7 +206,7 @@ class Bundle(unittest.TestCase):
         self.assertBox(result, 2, 258, CZECH)
         self.assertEqual(inst.relay_log(), [])
         # inspect never calls it valid: refused, or, cut before its trailer, unsigned.
-        self.assertIn(qdbtool("inspect", program, check=False).returncode, (1, 65))
+        self.assertIn(qdbtool.run("inspect", program).returncode, (1, 65))
         return result
 
     def test_a_flipped_byte_or_a_cut_gives_2(self):
@@ -265,7 +261,7 @@ class Bundle(unittest.TestCase):
             self.assertEqual(self.run_bundle(self.install(), "/silent", program=program).code, 2)
 
     def test_inspect_lists_entries_and_both_verdicts(self):
-        proc = qdbtool("inspect", "--json", self.bundle)
+        proc = qdbtool.run("inspect", "--json", self.bundle, check=True)
         report = json.loads(proc.stdout)
         names = [e["name"] for e in report["entries"]]
         self.assertEqual(names, [self.updater_name.decode(), "prod-kx_pro.qdu", "daily.qdb",
@@ -278,13 +274,13 @@ class Bundle(unittest.TestCase):
         self.assertEqual(sizes["daily.qdb"], len(PART_FILES["daily.qdb"]))
         methods = {e["name"]: e["method"] for e in report["entries"]}
         self.assertEqual((methods["daily.qdb"], methods["news.txt"]), ("deflated", "stored"))
-        text = qdbtool("inspect", self.bundle).stdout
+        text = qdbtool.run("inspect", self.bundle, check=True).stdout
         self.assertIn("bundle: valid (the stub accepts its own file and extracts it)", text)
         self.assertIn("self-check: valid (the updater accepts its own file)", text)
         unsigned = shutil.copy(self.bundle, os.path.join(self.dir, "unsigned"))
         with open(unsigned, "r+b") as f:
             f.truncate(os.path.getsize(unsigned) - 48)
-        self.assertEqual(qdbtool("inspect", unsigned, check=False).returncode, 1)
+        self.assertEqual(qdbtool.run("inspect", unsigned).returncode, 1)
 
 
 class BundleCommand(unittest.TestCase):
@@ -302,8 +298,7 @@ class BundleCommand(unittest.TestCase):
 
     def bundle(self, *args, updater=None, stub=None, cwd=None):
         stub_args = ["--stub", stub or Bundle.stub] if stub != "" else []
-        return subprocess.run([TARGET.qdbtool, "bundle", "--updater", updater or TARGET.updater,
-                               *stub_args, *args], capture_output=True, text=True, cwd=cwd)
+        return qdbtool.run("bundle", "--updater", updater or TARGET.updater, *stub_args, *args, cwd=cwd)
 
     def test_refusals(self):
         updater = read(TARGET.updater)
@@ -332,8 +327,8 @@ class BundleCommand(unittest.TestCase):
             storage = self.copy_storage()
             os.mkdir(os.path.join(storage, "sub"))
             write(os.path.join(storage, "sub", "daily.qdb"), b"db")
-            qdbtool("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
-                    "qdb:sub/daily.qdb:031300", "setup:setup.bin:107")
+            qdbtool.run("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                        "qdb:sub/daily.qdb:031300", "setup:setup.bin:107", check=True)
             return {"storage": storage}
         def no_description():
             storage = self.copy_storage()
@@ -374,8 +369,8 @@ class BundleCommand(unittest.TestCase):
                                     TARGET.path(Bundle.storage)], cwd=self.dir)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         linux = os.path.join(self.dir, "linux.exe")
-        qdbtool("bundle", "--updater", TARGET.updater, "--stub", Bundle.stub, "-o", linux,
-                Bundle.storage)
+        qdbtool.run("bundle", "--updater", TARGET.updater, "--stub", Bundle.stub, "-o", linux,
+                    Bundle.storage, check=True)
         self.assertEqual(read(made), read(linux), "qdbtool.exe and the Linux qdbtool differ")
         sign(made)
         proc = TARGET.execute(exe, ["inspect", TARGET.path(made)], cwd=self.dir)
@@ -404,7 +399,7 @@ class Authenticode(unittest.TestCase):
         verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed],
                                 capture_output=True, text=True)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
-        self.assertEqual(qdbtool("inspect", signed).returncode, 0)
+        qdbtool.run("inspect", signed, check=True)
         inst = Installation(TARGET)
         inst.relay_answers(CONTINUE_AND_INSTALL)
         result = TARGET.run(inst, ["/silent"], "en_US.UTF-8", signed)

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
+import qdbtool
 from installation import PRODUCT_KEY, WINE, Installation
 
 TARGET = None  # a WineTarget
@@ -151,19 +152,16 @@ class Authenticode(unittest.TestCase):
         result = self.run_copy(data, inst)
         self.assertEqual(result.code, 2, result)
         self.assertEqual(inst.relay_log(), [])
-        shown = subprocess.run([TARGET.qdbtool, "inspect", os.path.join(inst.root, "qdbupdate.exe")],
-                               capture_output=True, text=True)
+        shown = qdbtool.run("inspect", os.path.join(inst.root, "qdbupdate.exe"))
         self.assertIn("self-check: refused: no signature trailer", shown.stdout)
 
     def test_qdbtool_verifies_and_refuses_to_sign_again(self):
         public = os.path.join(TARGET.build, "keys", "development-public.pem")
         private = os.path.join(TARGET.build, "keys", "development-private.pem")
-        verify = subprocess.run([TARGET.qdbtool, "verify", "--mode", "dsa", "--key", public,
-                                 self.signed], capture_output=True, text=True)
+        verify = qdbtool.run("verify", "--mode", "dsa", "--key", public, self.signed)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
         again = shutil.copy(self.signed, self.file("again.exe"))
-        sign = subprocess.run([TARGET.qdbtool, "sign", "--kind", "binary", "--key", private, again],
-                              capture_output=True, text=True)
+        sign = qdbtool.run("sign", "--kind", "binary", "--key", private, again)
         self.assertEqual(sign.returncode, 65, sign.stderr)
         self.assertIn("Authenticode", sign.stderr)
 

@@ -13,12 +13,12 @@ import base64
 import os
 import random
 import resource
-import subprocess
 import sys
 import tempfile
 import unittest
 
-QDBTOOL = None
+import qdbtool
+
 SECONDS = 5  # far above what a refusal takes; what the arithmetic would cost is far above it
 
 
@@ -82,7 +82,7 @@ class Tool(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        subprocess.run([QDBTOOL, "keygen", "--out-dir", cls.dir.name], check=True, capture_output=True)
+        qdbtool.run("keygen", "--out-dir", cls.dir.name, check=True)
         with open(cls.path("qdb-private.pem"), "rb") as f:
             cls.p, cls.q, cls.g, cls.x = group_of(f.read())
 
@@ -104,9 +104,8 @@ class Tool(unittest.TestCase):
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         # Running out of memory first reads up to the limit, which a busy
         # machine may slow down: only refusals are held to SECONDS.
-        return subprocess.run([QDBTOOL, *args], capture_output=True,
-                              timeout=SECONDS if limit is None else 120,
-                              preexec_fn=limited if limit else None)
+        return qdbtool.run(*args, text=False, timeout=SECONDS if limit is None else 120,
+                           preexec_fn=limited if limit else None)
 
 
 class HostileKeys(Tool):
@@ -194,5 +193,5 @@ class InputLimits(Tool):
 
 
 if __name__ == "__main__":
-    QDBTOOL = os.path.abspath(sys.argv[1])
+    qdbtool.use(sys.argv[1])
     unittest.main(argv=sys.argv[:1], verbosity=2)

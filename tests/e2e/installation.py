@@ -11,6 +11,8 @@ import shutil
 import subprocess
 import tempfile
 
+import qdbtool
+
 PRODUCT_KEY = r"HKEY_LOCAL_MACHINE\Software\Mirolt Software\Zevra\4.0"
 WINE = os.environ.get("QDB_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
@@ -76,8 +78,7 @@ class Installation:
             with open(path, "wb") as f:
                 f.write(raw)
             return
-        subprocess.run([self.target.qdbtool, "pack", "-o", path, *parts], check=True,
-                       stdout=subprocess.DEVNULL)
+        qdbtool.run("pack", "-o", path, *parts, check=True)
 
     def reg_file(self, first=()):
         """The product key as a REGEDIT4 file; `first` are lines to put before it."""
@@ -95,9 +96,8 @@ class Installation:
 class Target:
     """One build tree's updater and test relays, and a scratch folder."""
 
-    def __init__(self, build, qdbtool, updater):
+    def __init__(self, build, updater):
         self.build = build
-        self.qdbtool = qdbtool
         self.updater = os.path.join(build, "updater", updater)
         self.scratch = tempfile.mkdtemp(prefix=f"qdb-{self.name}-")
 
@@ -111,8 +111,8 @@ class Target:
 class NativeTarget(Target):
     name = "native"
 
-    def __init__(self, build, qdbtool):
-        super().__init__(build, qdbtool, "qdbupdate")
+    def __init__(self, build):
+        super().__init__(build, "qdbupdate")
 
     def path(self, local):
         return local
@@ -172,9 +172,9 @@ class WineTarget(Target):
     MACHINE_SOFTWARE = {"wine64": r"HKEY_LOCAL_MACHINE\Software",
                         "wine32": r"HKEY_LOCAL_MACHINE\Software\Wow6432Node"}
 
-    def __init__(self, name, build, qdbtool):
+    def __init__(self, name, build):
         self.name = name
-        super().__init__(build, qdbtool, "qdbupdate.exe")
+        super().__init__(build, "qdbupdate.exe")
         self.prefix = os.path.join(self.scratch, "prefix")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=",
                         WINEDEBUG="-all")

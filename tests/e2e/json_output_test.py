@@ -12,14 +12,14 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
+import qdbtool
 from installation import Installation, NativeTarget
 
-QDBTOOL = BUILD = None
+BUILD = None
 WINDOWS_BUILDS = []
 
 # A field line of a --json paragraph: the name two spaces in per level.
@@ -28,7 +28,7 @@ FIELD = re.compile(r"^((?:  ){1,4})([a-z_]+)(?:  |$)")
 
 def documented(command):
     """The key paths the command's --help names, nested ones joined by dots."""
-    out = subprocess.run([QDBTOOL, command, "--help"], capture_output=True, text=True, check=True).stdout
+    out = qdbtool.run(command, "--help", check=True).stdout
     paragraph = out[out.index("--json"):out.index("exit codes")]
     paths, parents = set(), []
     for line in paragraph.splitlines():
@@ -53,14 +53,14 @@ def key_paths(value, prefix=""):
 
 
 def run_json(*args):
-    proc = subprocess.run([QDBTOOL, *args, "--json"], capture_output=True)
-    return proc.returncode, json.loads(proc.stdout.decode("utf-8", errors="strict")), proc.stderr
+    proc = qdbtool.run(*args, "--json")  # read as strict UTF-8
+    return proc.returncode, json.loads(proc.stdout), proc.stderr
 
 
 class JsonOutput(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.target = NativeTarget(BUILD, QDBTOOL)
+        cls.target = NativeTarget(BUILD)
         cls.dir = cls.target.scratch
 
     @classmethod
@@ -101,7 +101,7 @@ class JsonOutput(unittest.TestCase):
 
     def test_verify(self):
         signed = self.write("signed", b"content\n")
-        subprocess.run([QDBTOOL, "sign", "--kind", "text-md5", signed], check=True, capture_output=True)
+        qdbtool.run("sign", "--kind", "text-md5", signed, check=True)
         plain = self.write("plain", b"no trailer")
         code, report, _ = run_json("verify", signed, plain, os.path.join(self.dir, "missing"))
         self.assertEqual([f["exit_code"] for f in report["files"]], [0, 1, 74])
@@ -115,14 +115,13 @@ class JsonOutput(unittest.TestCase):
         os.mkdir(storage)
         for name in ("daily", "setup"):
             self.write(os.path.join("bundled", name), name.encode())
-        tool = lambda *args: subprocess.run([QDBTOOL, *args], check=True, capture_output=True)
-        tool("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
-             "qdb:daily:031300", "setup:setup:107")
+        qdbtool.run("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                    "qdb:daily:031300", "setup:setup:107", check=True)
         path = os.path.join(self.dir, "bundle")
-        tool("bundle", "--updater", os.path.join(BUILD, "updater", "qdbupdate"),
-             "--stub", os.path.join(BUILD, "bundle", "qdbsfx"), "-o", path, storage)
-        tool("sign", "--kind", "binary", "--key", os.path.join(BUILD, "keys", "development-private.pem"),
-             path)
+        qdbtool.run("bundle", "--updater", os.path.join(BUILD, "updater", "qdbupdate"),
+                    "--stub", os.path.join(BUILD, "bundle", "qdbsfx"), "-o", path, storage, check=True)
+        qdbtool.run("sign", "--kind", "binary", "--key",
+                    os.path.join(BUILD, "keys", "development-private.pem"), path, check=True)
         return path
 
     def test_inspect(self):
@@ -157,14 +156,15 @@ class JsonOutput(unittest.TestCase):
                 self.assertEqual((got, set(report), report["exit_code"]), (code, {"exit_code", "error"}, code))
                 self.assertIn(named, report["error"])
                 if code != 64:  # a usage error's stderr is the help
-                    self.assertIn(report["error"].encode(), stderr)
+                    self.assertIn(report["error"], stderr)
         # Without --json an error is the stderr line alone.
-        proc = subprocess.run([QDBTOOL, "inspect", missing], capture_output=True)
-        self.assertEqual((proc.returncode, proc.stdout), (74, b""))
+        proc = qdbtool.run("inspect", missing)
+        self.assertEqual((proc.returncode, proc.stdout), (74, ""))
 
 
 if __name__ == "__main__":
-    QDBTOOL, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    qdbtool.use(sys.argv[1])
+    BUILD = os.path.abspath(sys.argv[2])
     WINDOWS_BUILDS = [os.path.abspath(b) for b in sys.argv[3:]
                       if os.path.exists(os.path.join(b, "tests", "wine", "lettered_version.exe"))]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

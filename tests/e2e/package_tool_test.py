@@ -6,18 +6,14 @@
 import os
 import re
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
 import zlib
 
-QDBTOOL = None
+import qdbtool
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package", "testdata")
-
-
-def run(*args, cwd=None):
-    return subprocess.run([QDBTOOL, *args], cwd=cwd, capture_output=True, text=True)
 
 
 def chunk(tag, body):
@@ -47,10 +43,10 @@ class RoundTrip(ToolCase):
     PARTS = ("qdb:daily:031300", "setup:setup:107", "news:headlines:1")
 
     def test_pack_then_inspect(self):
-        packed = run("pack", *self.PARTS, cwd=self.dir.name)
+        packed = qdbtool.run("pack", *self.PARTS, cwd=self.dir.name)
         self.assertEqual(packed.returncode, 0, packed.stderr)
         # The default name is the one the updater looks for.
-        shown = run("inspect", self.path("prod-kx_pro.qdu"))
+        shown = qdbtool.run("inspect", self.path("prod-kx_pro.qdu"))
         self.assertEqual(shown.returncode, 0, shown.stdout)
         out = shown.stdout
         self.assertIn('magic         "KRVsetupFPkgFile"', out)
@@ -63,28 +59,28 @@ class RoundTrip(ToolCase):
     def test_manifest_gives_the_same_file(self):
         manifest = self.write("parts.txt", b"# today's package\nqdb daily 031300   # database\n\n"
                                            b"setup\tsetup 0x107\nnews headlines 1\n")
-        self.assertEqual(run("pack", "-o", self.path("a.qdu"), *self.PARTS).returncode, 0)
-        self.assertEqual(run("pack", "--manifest", manifest, "-o", self.path("b.qdu")).returncode, 0)
+        self.assertEqual(qdbtool.run("pack", "-o", self.path("a.qdu"), *self.PARTS).returncode, 0)
+        self.assertEqual(qdbtool.run("pack", "--manifest", manifest, "-o", self.path("b.qdu")).returncode, 0)
         with open(self.path("a.qdu"), "rb") as a, open(self.path("b.qdu"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
     def test_files_from_other_producers(self):
         for name in ("python_fixed.qdu", "python_stored.qdu"):
-            shown = run("inspect", os.path.join(FIXTURES, name))
+            shown = qdbtool.run("inspect", os.path.join(FIXTURES, name))
             self.assertEqual(shown.returncode, 0, name)
             self.assertIn("XTRA  length 2  (skipped)", shown.stdout)
             self.assertIn('setup  name "kit"  version 0000-6A (0x0000006A)', shown.stdout)
 
     def test_help_version_and_exit_codes(self):
-        top = run("--help")
+        top = qdbtool.run("--help")
         commands = re.findall(r"^  ([a-z]+) ", top.stdout, re.M)
         self.assertLessEqual({"keygen", "sign", "verify", "pack", "inspect"}, set(commands))
         for command in commands:
-            shown = run(command, "--help")
+            shown = qdbtool.run(command, "--help")
             self.assertEqual(shown.returncode, 0)
             self.assertIn("usage: qdbtool " + command, shown.stdout)
             self.assertRegex(shown.stdout, r"exit codes.*:\n(.*\n)*  64  wrong arguments\n")
-        self.assertRegex(run("--version").stdout, r"^qdbtool \d+\.\d+\.\d+\n$")
+        self.assertRegex(qdbtool.run("--version").stdout, r"^qdbtool \d+\.\d+\.\d+\n$")
 
 
 class RefusedInput(ToolCase):
@@ -99,7 +95,7 @@ class RefusedInput(ToolCase):
                  ("-o without a file", ["qdb:daily:1", "-o"], 64, "needs a file name")]
         for name, args, code, message in cases:
             with self.subTest(name):
-                result = run("pack", "-o", self.path("out.qdu"), *args)
+                result = qdbtool.run("pack", "-o", self.path("out.qdu"), *args)
                 self.assertEqual(result.returncode, code)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(self.path("out.qdu")))
@@ -119,7 +115,7 @@ class RefusedInput(ToolCase):
             for strict in ([], ["--strict"]):
                 with self.subTest(name, strict=strict):
                     out = self.path("prod-kx_pro.qdu")
-                    result = run("pack", *strict, "-o", out, *parts)
+                    result = qdbtool.run("pack", *strict, "-o", out, *parts)
                     self.assertEqual(result.returncode, strict_code if strict else code, result.stderr)
                     self.assertIn(message, result.stderr)
                     self.assertEqual(os.path.exists(out), result.returncode == 0)
@@ -128,7 +124,7 @@ class RefusedInput(ToolCase):
 
     def test_bad_manifest_names_the_line(self):
         manifest = self.write("parts.txt", b"qdb daily 031300\nsetup kit\n")
-        result = run("pack", "--manifest", manifest, "-o", self.path("out.qdu"))
+        result = qdbtool.run("pack", "--manifest", manifest, "-o", self.path("out.qdu"))
         self.assertEqual(result.returncode, 65)
         self.assertIn("line 2", result.stderr)
         self.assertFalse(os.path.exists(self.path("out.qdu")))
@@ -147,20 +143,22 @@ class RefusedInput(ToolCase):
                   "VERS is not 4 bytes long, at description data offset %d" % (len(good) + 8 + 13 + 11))]
         for name, data, where in cases:
             with self.subTest(name):
-                result = run("inspect", self.write("p.qdu", data))
+                result = qdbtool.run("inspect", self.write("p.qdu", data))
                 self.assertEqual(result.returncode, 65, result.stdout)
                 self.assertIn("refused (status 0x20000011)", result.stdout)
                 self.assertIn(where, result.stdout)
 
     def test_missing_file(self):
-        self.assertEqual(run("inspect", self.path("none.qdu")).returncode, 74)
+        self.assertEqual(qdbtool.run("inspect", self.path("none.qdu")).returncode, 74)
 
     def test_names_cannot_forge_lines(self):
         """A part name with control characters shows them escaped wherever it is printed."""
         package = self.path("prod-kx_pro.qdu")
-        packed = run("pack", "-o", package, "qdb:daily\n\x1b[1Aresult 0\r:031300", "setup:setup:107")
-        checked = run("check", self.dir.name, "--program-folder", self.dir.name, "--setup-version", "263")
-        shown = run("inspect", package)
+        packed = qdbtool.run("pack", "-o", package, "qdb:daily\n\x1b[1Aresult 0\r:031300",
+                             "setup:setup:107")
+        checked = qdbtool.run("check", self.dir.name, "--program-folder", self.dir.name,
+                              "--setup-version", "263")
+        shown = qdbtool.run("inspect", package)
         self.assertEqual((packed.returncode, checked.returncode, shown.returncode), (0, 6, 0))
         escaped = r"daily\x0A\x1B[1Aresult 0\x0D"
         self.assertIn(f"no file '{escaped}' beside", packed.stderr)
@@ -171,5 +169,5 @@ class RefusedInput(ToolCase):
 
 
 if __name__ == "__main__":
-    QDBTOOL = os.path.abspath(sys.argv[1])
+    qdbtool.use(sys.argv[1])
     unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

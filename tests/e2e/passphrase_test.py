@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-QDBTOOL = None
+import qdbtool
 
 # A passphrase source's bytes, and the passphrase OpenSSL takes from them
 # (checked against OpenSSL's pass: below).
@@ -28,8 +28,8 @@ SOURCES = [
 ]
 
 
-def run(*args, **kwargs):
-    return subprocess.run(args, capture_output=True, **kwargs)
+def openssl(*args, **kwargs):
+    return subprocess.run(["openssl", *args], capture_output=True, **kwargs)
 
 
 class Folder(unittest.TestCase):
@@ -74,24 +74,24 @@ class AsOpenssl(Folder):
                 with self.subTest(kind=kind, source=name):
                     source, extra = self.source(kind, data)
                     keys = tempfile.mkdtemp(dir=self.folder.name)
-                    proc = run(QDBTOOL, "keygen", "--out-dir", keys, "--encrypt", "--passout", source,
-                               **extra)
+                    proc = qdbtool.run("keygen", "--out-dir", keys, "--encrypt", "--passout", source,
+                                       **extra)
                     self.assertEqual(proc.returncode, 0, proc.stderr)
                     ours = os.path.join(keys, "qdb-private.pem")
                     self.rewind(extra)
-                    self.assertEqual(run("openssl", "pkey", "-in", ours, "-noout", "-passin", source,
-                                         **extra).returncode, 0)
-                    self.assertEqual(run("openssl", "pkey", "-in", ours, "-noout", "-passin",
-                                         b"pass:" + passphrase).returncode, 0, "the passphrase taken")
+                    self.assertEqual(openssl("pkey", "-in", ours, "-noout", "-passin", source,
+                                             **extra).returncode, 0)
+                    self.assertEqual(openssl("pkey", "-in", ours, "-noout", "-passin",
+                                             b"pass:" + passphrase).returncode, 0, "the passphrase taken")
 
                     theirs = os.path.join(keys, "openssl.pem")
                     self.rewind(extra)
-                    self.assertEqual(run("openssl", "genpkey", "-paramfile", self.params.name,
-                                         "-aes256", "-pass", source, "-out", theirs,
-                                         **extra).returncode, 0)
+                    self.assertEqual(openssl("genpkey", "-paramfile", self.params.name,
+                                             "-aes256", "-pass", source, "-out", theirs,
+                                             **extra).returncode, 0)
                     self.rewind(extra)
-                    proc = run(QDBTOOL, "sign", "--kind", "text-dsa", "--key", theirs, "--passin",
-                               source, signed, **extra)
+                    proc = qdbtool.run("sign", "--kind", "text-dsa", "--key", theirs, "--passin",
+                                       source, signed, **extra)
                     self.assertEqual(proc.returncode, 0, proc.stderr)
                     with open(signed, "wb") as f:
                         f.write(b"text\n")
@@ -113,10 +113,10 @@ class AsOpenssl(Folder):
         for source, extra, code, message in cases:
             with self.subTest(source=source):
                 keys = tempfile.mkdtemp(dir=self.folder.name)
-                proc = run(QDBTOOL, "keygen", "--out-dir", keys, "--encrypt", "--passout", source,
-                           timeout=30, **extra)
+                proc = qdbtool.run("keygen", "--out-dir", keys, "--encrypt", "--passout", source,
+                                   timeout=30, **extra)
                 self.assertEqual(proc.returncode, code, proc.stderr)
-                self.assertIn(message, proc.stderr.decode())
+                self.assertIn(message, proc.stderr)
                 self.assertEqual(os.listdir(keys), [], "no key is written")
 
 
@@ -126,7 +126,7 @@ class Terminal(Folder):
     def start(self, *args):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
-        proc = subprocess.Popen([QDBTOOL, *args], stdin=slave, stdout=slave, stderr=slave,
+        proc = subprocess.Popen([qdbtool.PATH, *args], stdin=slave, stdout=slave, stderr=slave,
                                 start_new_session=True)
         self.addCleanup(proc.kill)
         return proc, master, slave
@@ -189,8 +189,8 @@ class Terminal(Folder):
                 self.assertNotIn(b"words", shown, "the passphrase is not shown")
                 if code == 0:
                     key = os.path.join(keys, "qdb-private.pem")
-                    self.assertEqual(run("openssl", "pkey", "-in", key, "-noout", "-passin",
-                                         "pass:secret words").returncode, 0)
+                    self.assertEqual(openssl("pkey", "-in", key, "-noout", "-passin",
+                                             "pass:secret words").returncode, 0)
 
     def test_an_interrupted_prompt_gives_the_echo_back(self):
         keys = tempfile.mkdtemp(dir=self.folder.name)
@@ -207,8 +207,8 @@ class Terminal(Folder):
     def test_sign_asks_for_an_encrypted_key_and_fd0_does_not_echo(self):
         keys = self.path("keys")
         self.write("passphrase", b"secret words\n")
-        subprocess.run([QDBTOOL, "keygen", "--out-dir", keys, "--encrypt", "--passout",
-                        "file:" + self.path("passphrase")], check=True, capture_output=True)
+        qdbtool.run("keygen", "--out-dir", keys, "--encrypt", "--passout",
+                    "file:" + self.path("passphrase"), check=True)
         key = os.path.join(keys, "qdb-private.pem")
         for passin, prompt in ((None, b"Enter pass phrase for " + key.encode() + b":"), ("fd:0", None)):
             with self.subTest(passin=passin):
@@ -222,5 +222,5 @@ class Terminal(Folder):
 
 
 if __name__ == "__main__":
-    QDBTOOL = os.path.abspath(sys.argv.pop(1))
+    qdbtool.use(sys.argv.pop(1))
     unittest.main(verbosity=2)

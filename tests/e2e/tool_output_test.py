@@ -14,9 +14,9 @@ import sys
 import tempfile
 import unittest
 
+import qdbtool
 from scratch_folder import ScratchFolder
 
-QDBTOOL = None
 PARTS = ["qdb:daily.qdb:031300", "setup:setup:107"]
 
 
@@ -28,7 +28,7 @@ class Outputs(ScratchFolder, unittest.TestCase):
             self.write(name, data)
 
     def pack(self, *args):
-        return subprocess.run([QDBTOOL, "pack", *args], capture_output=True, cwd=self.dir)
+        return qdbtool.run("pack", *args, text=False, cwd=self.dir)
 
     def test_pack_refuses_to_write_over_its_own_inputs(self):
         os.mkdir(self.path("sub"))
@@ -67,8 +67,7 @@ class Outputs(ScratchFolder, unittest.TestCase):
         # sign replaces the file it points to, keeping the link.
         target = self.write("text.txt", b"text\n")
         os.symlink("text.txt", self.path("text-link"))
-        proc = subprocess.run([QDBTOOL, "sign", "--kind", "text-md5", self.path("text-link")],
-                              capture_output=True)
+        proc = qdbtool.run("sign", "--kind", "text-md5", self.path("text-link"))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertTrue(os.path.islink(self.path("text-link")))
         self.assertGreater(os.path.getsize(target), len(b"text\n"))
@@ -85,7 +84,7 @@ class Outputs(ScratchFolder, unittest.TestCase):
                 proc = subprocess.run(
                     ["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={renames}",
                      "-e", f"inject={renames}:error=EINTR:signal={sig.name}",
-                     QDBTOOL, "pack", "-o", "prod-kx_pro.qdu", *PARTS],
+                     qdbtool.PATH, "pack", "-o", "prod-kx_pro.qdu", *PARTS],
                     capture_output=True, cwd=self.dir)
                 self.assertEqual(proc.returncode, -sig, "ended by the signal")
                 self.assertEqual(sorted(os.listdir(self.dir)), before)
@@ -99,13 +98,12 @@ class Outputs(ScratchFolder, unittest.TestCase):
                  ["pack", "-o", package, *PARTS], ["--help"], ["help", "pack"], ["--version"]]
         for args in cases:
             with self.subTest(args=args), open("/dev/full", "wb") as full:
-                proc = subprocess.run([QDBTOOL, *args], stdout=full, stderr=subprocess.PIPE,
-                                      cwd=self.dir)
+                proc = qdbtool.run(*args, text=False, stdout=full, cwd=self.dir)
                 self.assertEqual(proc.returncode, 74, proc.stderr)
                 self.assertEqual(proc.stderr.splitlines()[-1],
                                  b"qdbtool: cannot write the standard output: No space left on device")
 
 
 if __name__ == "__main__":
-    QDBTOOL = os.path.abspath(sys.argv.pop(1))
+    qdbtool.use(sys.argv.pop(1))
     unittest.main(verbosity=2)

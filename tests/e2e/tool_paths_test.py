@@ -6,12 +6,11 @@ never an abort and never a half-written output.
     tool_paths_test.py QDBTOOL
 """
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
-QDBTOOL = None
+import qdbtool
 
 # Each kind of path, as made in a fresh folder.
 KINDS = ("a folder", "in a missing folder", "through a file", "empty", "too long", "not UTF-8")
@@ -41,7 +40,7 @@ class BadPaths(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.keys = tempfile.TemporaryDirectory()
-        subprocess.run([QDBTOOL, "keygen", "--out-dir", cls.keys.name], check=True, capture_output=True)
+        qdbtool.run("keygen", "--out-dir", cls.keys.name, check=True)
         cls.key = os.path.join(cls.keys.name, "qdb-private.pem")
 
     @classmethod
@@ -67,8 +66,7 @@ class BadPaths(unittest.TestCase):
                               "{file}": os.fsencode(folder) + b"/file",
                               "{out}": os.fsencode(folder) + b"/out"}
                     before = set(os.listdir(folder))
-                    proc = subprocess.run([QDBTOOL, *(values.get(a, a) for a in template)],
-                                          capture_output=True)
+                    proc = qdbtool.run(*(values.get(a, a) for a in template), text=False)
                     self.assertEqual(proc.returncode, code, proc.stderr)
                     if code == 74:
                         # Warnings may come first; the failure is the last line.
@@ -85,5 +83,5 @@ class BadPaths(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QDBTOOL = os.path.abspath(sys.argv[1])
+    qdbtool.use(sys.argv[1])
     unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

@@ -8,12 +8,11 @@ command's help, and a quantity one command prints the others accept.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
-QDBTOOL = None
+import qdbtool
 
 # A bad command line and the first line it prints; each ends with 64 and
 # the usage after a blank line. Run with no terminal on stdin.
@@ -58,11 +57,6 @@ BAD_LINES = [
 ]
 
 
-def tool(*args, cwd=None):
-    return subprocess.run([QDBTOOL, *args], capture_output=True, text=True, cwd=cwd,
-                          stdin=subprocess.DEVNULL)
-
-
 class Folder(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
@@ -81,7 +75,7 @@ class CommandLines(Folder):
     def test_every_usage_error_says_what_was_wrong(self):
         for args, first in BAD_LINES:
             with self.subTest(args=args):
-                proc = tool(*args, cwd=self.folder)
+                proc = qdbtool.run(*args, cwd=self.folder)
                 self.assertEqual(proc.returncode, 64, proc.stderr)
                 lines = proc.stderr.splitlines()
                 self.assertEqual(lines[0], first)
@@ -91,33 +85,33 @@ class CommandLines(Folder):
                 self.assertEqual(os.listdir(self.folder), [], "nothing is written")
 
     def test_help_command_is_the_command_help(self):
-        commands = re.findall(r"^  ([a-z]+) ", tool("--help").stdout, re.M)
+        commands = re.findall(r"^  ([a-z]+) ", qdbtool.run("--help").stdout, re.M)
         self.assertIn("verify", commands)
         for command in commands:
             with self.subTest(command=command):
-                proc = tool("help", command)
+                proc = qdbtool.run("help", command)
                 self.assertEqual(proc.returncode, 0)
-                self.assertEqual(proc.stdout, tool(command, "--help").stdout)
+                self.assertEqual(proc.stdout, qdbtool.run(command, "--help").stdout)
                 self.assertTrue(proc.stdout.startswith(f"usage: qdbtool {command}"))
 
     def test_equals_and_double_dash(self):
         parts = ["qdb:daily.qdb:031300", "setup:setup:107"]
-        self.assertEqual(tool("pack", "-o", self.path("spaced.qdu"), *parts).returncode, 0)
+        self.assertEqual(qdbtool.run("pack", "-o", self.path("spaced.qdu"), *parts).returncode, 0)
         self.write("manifest", b"qdb daily.qdb 031300\nsetup setup 107\n")
-        proc = tool("pack", "-o", self.path("-dash.qdu"), "--manifest=" + self.path("manifest"))
+        proc = qdbtool.run("pack", "-o", self.path("-dash.qdu"), "--manifest=" + self.path("manifest"))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(self.path("spaced.qdu"), "rb") as a, open(self.path("-dash.qdu"), "rb") as b:
             self.assertEqual(a.read(), b.read())
         # A file whose name starts with '-' after '--'.
-        proc = tool("inspect", "--", "-dash.qdu", cwd=self.folder)
+        proc = qdbtool.run("inspect", "--", "-dash.qdu", cwd=self.folder)
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertEqual(proc.stdout, tool("inspect", self.path("-dash.qdu")).stdout)
+        self.assertEqual(proc.stdout, qdbtool.run("inspect", self.path("-dash.qdu")).stdout)
 
 
 class OneFormPerQuantity(Folder):
     def pack(self, version):
         out = self.path("out.qdu")
-        proc = tool("pack", "-o", out, f"qdb:daily.qdb:{version}", "setup:setup:107")
+        proc = qdbtool.run("pack", "-o", out, f"qdb:daily.qdb:{version}", "setup:setup:107")
         if proc.returncode != 0:
             return proc.returncode, proc.stderr
         with open(out, "rb") as f:
@@ -126,7 +120,7 @@ class OneFormPerQuantity(Folder):
     def test_pack_takes_the_version_inspect_prints(self):
         code, package = self.pack("031300")
         self.assertEqual(code, 0)
-        shown = tool("inspect", self.path("out.qdu")).stdout
+        shown = qdbtool.run("inspect", self.path("out.qdu")).stdout
         printed = re.search(r'name "daily.qdb"\s+version (\S+) \((0x[0-9A-F]+)\)', shown)
         self.assertEqual(printed.groups(), ("0313-00", "0x00031300"), shown)
         for form in (*printed.groups(), "31300", "+0x31300", "313-00"):
@@ -152,18 +146,18 @@ class OneFormPerQuantity(Folder):
         ]
         for version, language, shown, caption in cases:
             with self.subTest(version=version, language=language):
-                proc = tool("check", storage, "--program-folder", self.folder, "--setup-version",
-                            version, "--lang", language)
+                proc = qdbtool.run("check", storage, "--program-folder", self.folder,
+                                   "--setup-version", version, "--lang", language)
                 self.assertIn(f"setup version: installed {shown},", proc.stdout, proc.stderr)
                 self.assertIn(f'caption "{caption}"', proc.stdout)
         for version in ("0x1O7", "1e3", "08x", "", "4294967296", "0x"):
             with self.subTest(version=version):
-                proc = tool("check", storage, "--program-folder", self.folder, "--setup-version",
-                            version)
+                proc = qdbtool.run("check", storage, "--program-folder", self.folder,
+                                   "--setup-version", version)
                 self.assertEqual(proc.returncode, 65, proc.stderr)
                 self.assertIn(f"--setup-version {version} ", proc.stderr)
 
 
 if __name__ == "__main__":
-    QDBTOOL = os.path.abspath(sys.argv.pop(1))
+    qdbtool.use(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -19,6 +19,7 @@ import unittest
 import bundle_stub_test
 import bundle_test
 import hardening_test
+import qdbtool
 import windows_tool_test
 from installation import PRODUCT_KEY, Installation, NativeTarget, WineTarget
 
@@ -64,11 +65,11 @@ CHECK_LANGUAGES = {"en_US.UTF-8": "en", "cs_CZ.UTF-8": "cs"}
 def dry_run(inst, storage, language, *options):
     """`qdbtool check` for the native updater on the installation; with
     --json its object, else its text."""
-    proc = subprocess.run([TARGET.qdbtool, "check", storage, "--registry", inst.reg_file(),
-                           "--lang", language, "--updater", "linux", *options], capture_output=True)
-    out = proc.stdout.decode("utf-8")
+    proc = qdbtool.run("check", storage, "--registry", inst.reg_file(), "--lang", language,
+                       "--updater", "linux", *options)
+    out = proc.stdout
     if "--json" not in options:
-        return out, proc.stderr.decode("utf-8")
+        return out, proc.stderr
     report = json.loads(out)
     assert report["exit_code"] == proc.returncode, out
     return report
@@ -196,7 +197,7 @@ class UpdateRun(unittest.TestCase):
                  ((store, "--registry", os.path.join(inst.root, "missing.reg")), 74)]
         for args, code in cases:
             with self.subTest(args=args):
-                proc = subprocess.run([TARGET.qdbtool, "check", *args], capture_output=True, text=True)
+                proc = qdbtool.run("check", *args)
                 self.assertEqual(proc.returncode, code, proc.stderr)
                 self.assertEqual(proc.stdout, "", "nothing on stdout but the report")
                 if code == 74:
@@ -223,9 +224,8 @@ class UpdateRun(unittest.TestCase):
                 path = os.path.join(inst.root, "export.reg")
                 with open(path, "wb") as f:
                     f.write(text.encode("utf-16") if encoding == "utf-16" else text.encode(encoding))
-                proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--registry", path,
-                                       "--lang", "en", "--updater", "linux"],
-                                      capture_output=True, text=True)
+                proc = qdbtool.run("check", inst.storage, "--registry", path, "--lang", "en",
+                                   "--updater", "linux")
                 self.assertEqual(proc.returncode, code, proc.stdout + proc.stderr)
                 self.assertIn(note, proc.stderr)
                 if code == 0:
@@ -353,9 +353,8 @@ class UpdateRun(unittest.TestCase):
                 else:
                     shutil.copy(library, relay)
                 result = inst.run(*self.storage_args(inst))
-                proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--program-folder",
-                                       inst.program, "--setup-version", "263", "--lang", "en",
-                                       "--updater", build, "--json"], capture_output=True)
+                proc = qdbtool.run("check", inst.storage, "--program-folder", inst.program,
+                                   "--setup-version", "263", "--lang", "en", "--updater", build, "--json")
                 report = json.loads(proc.stdout)
                 self.assertEqual((result.code, proc.returncode), (6, 6), result)
                 self.assertEqual((report["caption"], report["message"]), (result.caption, result.text))
@@ -371,9 +370,8 @@ class UpdateRun(unittest.TestCase):
         for cut in [*range(0, 1024, 61), *range(1024, len(whole), len(whole) // 23)]:
             with open(os.path.join(inst.setup, "pkgrelay.dll"), "wb") as f:
                 f.write(whole[:cut])
-            proc = subprocess.run([TARGET.qdbtool, "check", inst.storage, "--program-folder",
-                                   inst.program, "--setup-version", "263", "--updater", build],
-                                  capture_output=True)
+            proc = qdbtool.run("check", inst.storage, "--program-folder", inst.program,
+                               "--setup-version", "263", "--updater", build, text=False)
             self.assertIn(proc.returncode, (0, 6) if cut >= 1024 else (6,), (cut, proc.stdout))
             # Only the warnings about part files the storage folder lacks.
             errors = [line for line in proc.stderr.splitlines() if b": warning: " not in line]
@@ -419,8 +417,9 @@ class UpdateRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    kind, build, qdbtool = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-    TARGET = NativeTarget(build, qdbtool) if kind == "native" else WineTarget(kind, build, qdbtool)
+    kind, build = sys.argv[1], os.path.abspath(sys.argv[2])
+    qdbtool.use(sys.argv[3])
+    TARGET = NativeTarget(build) if kind == "native" else WineTarget(kind, build)
     if len(sys.argv) > 4:
         WIN64_BUILD = os.path.abspath(sys.argv[4])
     loader = unittest.TestLoader()
@@ -428,7 +427,7 @@ if __name__ == "__main__":
     suite.addTest(bundle_test.load(loader, TARGET, (ENGLISH, CZECH)))
     if isinstance(TARGET, WineTarget):
         # qdbtool.exe and the programs' identity share this suite's prefix.
-        suite.addTest(windows_tool_test.load(loader, TARGET, qdbtool))
+        suite.addTest(windows_tool_test.load(loader, TARGET))
         suite.addTest(hardening_test.load(loader, TARGET))
     suite.addTest(bundle_stub_test.load(loader, TARGET))
     try:

@@ -16,12 +16,10 @@ import sys
 import tempfile
 import unittest
 
-QDBTOOL = CHECK_UPDATERS = None
+import qdbtool
+
+CHECK_UPDATERS = None
 BUILDS = []  # (name, build folder, updater file name)
-
-
-def run(*args):
-    return subprocess.run([QDBTOOL, *args], capture_output=True, text=True)
 
 
 def openssl(*args, data=None):
@@ -87,7 +85,7 @@ class Updaters(unittest.TestCase):
         for name, build, updater in BUILDS:
             with self.subTest(name):
                 path = self.copy(name, build, updater)
-                shown = run("inspect", path)
+                shown = qdbtool.run("inspect", path)
                 self.assertEqual(shown.returncode, 0, shown.stdout + shown.stderr)
                 key = fingerprint(os.path.join(build, "keys", "development-public.pem"))
                 self.assertIn(f"built-in key: SHA-256 {key}\n", shown.stdout)
@@ -96,7 +94,7 @@ class Updaters(unittest.TestCase):
                 self.assertIn("self-check: valid", shown.stdout)
                 if updater.endswith(".exe"):
                     self.assertWindowsVersion(shown.stdout, build)
-                report = json.loads(run("inspect", "--json", path).stdout)
+                report = json.loads(qdbtool.run("inspect", "--json", path).stdout)
                 self.assertEqual((report["built_in_key"], report["trailer"], report["self_check"],
                                   report["accepts_itself"]),
                                  (key, {"kind": "BinaryDsa", "signed_length": size - 48}, "valid", True))
@@ -118,19 +116,20 @@ class Updaters(unittest.TestCase):
         path = self.copy(name, build, updater, content)
         subprocess.run(["strip", path], check=True)
         with self.subTest("stripped, then signed"):
-            self.assertEqual(run("sign", "--kind", "binary", "--key",
-                                 os.path.join(build, "keys", "development-private.pem"), path).returncode, 0)
-            shown = run("inspect", path)
+            signed = qdbtool.run("sign", "--kind", "binary", "--key",
+                                 os.path.join(build, "keys", "development-private.pem"), path)
+            self.assertEqual(signed.returncode, 0, signed.stderr)
+            shown = qdbtool.run("inspect", path)
             self.assertEqual(shown.returncode, 0, shown.stdout)
         with self.subTest("unsigned"):
-            shown = run("inspect", self.copy(name, build, updater, content))
+            shown = qdbtool.run("inspect", self.copy(name, build, updater, content))
             self.assertEqual(shown.returncode, 1, shown.stdout)
             self.assertIn("trailer: none (unsigned)", shown.stdout)
         with self.subTest("one byte changed"):
             with open(os.path.join(build, "updater", updater), "rb") as f:
                 signed = bytearray(f.read())
             signed[len(signed) // 2] ^= 1
-            shown = run("inspect", self.copy(name, build, updater, bytes(signed)))
+            shown = qdbtool.run("inspect", self.copy(name, build, updater, bytes(signed)))
             self.assertEqual(shown.returncode, 65, shown.stdout)
             self.assertIn("self-check: refused: signature does not verify", shown.stdout)
 
@@ -144,7 +143,7 @@ class Updaters(unittest.TestCase):
                 content = f.read()
             cuts = list(range(0, 1024, 13)) + list(range(1024, len(content), len(content) // 41))
             for cut in cuts:
-                shown = run("inspect", self.copy(name, build, updater, content[:cut]))
+                shown = qdbtool.run("inspect", self.copy(name, build, updater, content[:cut]))
                 self.assertIn(shown.returncode, (0, 1, 65), (name, cut, shown.stderr))
 
     def test_sign_refuses_a_key_not_built_in(self):
@@ -152,7 +151,7 @@ class Updaters(unittest.TestCase):
             with self.subTest(name):
                 content = self.unsigned(name, build, updater)
                 path = self.copy(name, build, updater, content)
-                refused = run("sign", "--kind", "binary", "--key", self.wrong_key, path)
+                refused = qdbtool.run("sign", "--kind", "binary", "--key", self.wrong_key, path)
                 self.assertEqual(refused.returncode, 65, refused.stderr)
                 self.assertIn("is not the private half of the key built into", refused.stderr)
                 with open(path, "rb") as f:
@@ -161,7 +160,8 @@ class Updaters(unittest.TestCase):
             other = os.path.join(self.dir, "readme.txt")
             with open(other, "wb") as f:
                 f.write(b"not a program\n")
-            self.assertEqual(run("sign", "--kind", "binary", "--key", self.wrong_key, other).returncode, 0)
+            signed = qdbtool.run("sign", "--kind", "binary", "--key", self.wrong_key, other)
+            self.assertEqual(signed.returncode, 0, signed.stderr)
 
     def test_release_check_fails_on_an_updater_signed_with_another_key(self):
         # Re-signed offline by another tool with a key that is not built in.
@@ -172,12 +172,13 @@ class Updaters(unittest.TestCase):
         unsigned = self.copy("unsigned", build, updater, content)
         for files, code in [([right], 0), ([right, unsigned], 3), ([right, wrong, unsigned], 1)]:
             with self.subTest(files=[os.path.basename(f) for f in files]):
-                checked = subprocess.run([CHECK_UPDATERS, QDBTOOL, *files], capture_output=True, text=True)
+                checked = subprocess.run([CHECK_UPDATERS, qdbtool.PATH, *files], capture_output=True,
+                                         text=True)
                 self.assertEqual(checked.returncode, code, checked.stdout + checked.stderr)
                 if code == 1:
                     self.assertIn(f"REFUSES ITSELF: {wrong}", checked.stderr)
         # The trailer is right in form: the updater's own check refuses it for its key alone.
-        shown = run("verify", "--mode", "dsa", "--key", self.public_of(self.wrong_key), wrong)
+        shown = qdbtool.run("verify", "--mode", "dsa", "--key", self.public_of(self.wrong_key), wrong)
         self.assertEqual(shown.returncode, 0, shown.stdout)
 
     def public_of(self, private):
@@ -187,7 +188,8 @@ class Updaters(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QDBTOOL, native, CHECK_UPDATERS = (os.path.abspath(a) for a in sys.argv[1:4])
+    qdbtool.use(sys.argv[1])
+    native, CHECK_UPDATERS = (os.path.abspath(a) for a in sys.argv[2:4])
     BUILDS.append(("native", native, "qdbupdate"))
     for build in sys.argv[4:]:
         if os.path.exists(os.path.join(build, "updater", "qdbupdate.exe")):

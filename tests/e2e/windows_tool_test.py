@@ -13,11 +13,11 @@ import subprocess
 import tempfile
 import unittest
 
+import qdbtool
 from installation import PRODUCT_KEY, WINE, Installation
 from scratch_folder import ScratchFolder
 
-TARGET = None         # a WineTarget
-LINUX_QDBTOOL = None
+TARGET = None  # a WineTarget
 
 
 def der_integer(value):
@@ -39,8 +39,8 @@ class WindowsTool(ScratchFolder, unittest.TestCase):
         return proc.returncode, proc.stdout.decode().replace("\r\n", "\n")
 
     def linux(self, *args):
-        proc = subprocess.run([LINUX_QDBTOOL, *args], capture_output=True, cwd=self.dir)
-        return proc.returncode, proc.stdout.decode()
+        proc = qdbtool.run(*args, cwd=self.dir)
+        return proc.returncode, proc.stdout
 
     def assertOpensslAccepts(self, public_key, signed):
         """The 48-byte trailer's r and s, checked by OpenSSL over the content's MD5."""
@@ -262,8 +262,7 @@ class CzechUser(unittest.TestCase):
         self.assertEqual((code, [p["name"] for p in report["parts"]], report["records"]["qdb"]["name"]),
                          (0, ["denní.qdb", "nastavení"], "denní.qdb"), report)
         # The Linux tool reads the same bytes, which are not UTF-8 there.
-        linux = json.loads(subprocess.run([LINUX_QDBTOOL, "inspect", "--json", package],
-                                          capture_output=True).stdout.decode("utf-8", errors="strict"))
+        linux = json.loads(qdbtool.run("inspect", "--json", package).stdout)
         self.assertEqual(linux["parts"][0]["name"], "denn\ufffd.qdb")
 
         signed = os.path.join(self.dir, "podpis ěščř.txt")
@@ -286,9 +285,8 @@ class CzechUser(unittest.TestCase):
                    {"name": "FileDescription", "value": "Zkušební program: ěščřžýáíé, Ω ≠ ∞"}]
         code, report = self.json("inspect", program)  # no updater: 65
         self.assertEqual((code, report["version_resource"]["strings"]), (65, strings), report)
-        linux = subprocess.run([LINUX_QDBTOOL, "inspect", "--json", program], capture_output=True)
-        self.assertEqual(json.loads(linux.stdout.decode("utf-8", errors="strict"))["version_resource"]["strings"],
-                         strings)
+        linux = qdbtool.run("inspect", "--json", program)
+        self.assertEqual(json.loads(linux.stdout)["version_resource"]["strings"], strings)
         # Redirected, the text is in code page 1250 (which lacks the last three);
         # on a console every letter shows.
         text = self.tool("inspect", program).stdout.replace(b"\r\n", b"\n")
@@ -322,7 +320,7 @@ class WindowsIdentity(unittest.TestCase):
                 self.assertRegex(manifest, r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
                 self.assertEqual(len(re.findall(r"<supportedOS Id=", manifest)), 5, manifest)
                 # qdbtool's own reading of the resource agrees with Windows'.
-                shown = subprocess.run([LINUX_QDBTOOL, "inspect", "--json", program], capture_output=True)
+                shown = qdbtool.run("inspect", "--json", program)
                 resource = json.loads(shown.stdout)["version_resource"]
                 self.assertEqual(f"{resource['file_version']} {resource['product_version']}", fields["fixed"])
                 strings = {s["name"]: s["value"] for s in resource["strings"]}
@@ -331,9 +329,9 @@ class WindowsIdentity(unittest.TestCase):
                 self.assertEqual(set(expected) - set(strings), set())
 
 
-def load(loader, target, linux_qdbtool):
-    global TARGET, LINUX_QDBTOOL
-    TARGET, LINUX_QDBTOOL = target, linux_qdbtool
+def load(loader, target):
+    global TARGET
+    TARGET = target
     return unittest.TestSuite([loader.loadTestsFromTestCase(WindowsTool),
                                loader.loadTestsFromTestCase(CzechUser),
                                loader.loadTestsFromTestCase(WindowsIdentity)])
