@@ -11,9 +11,10 @@
 namespace qdb {
 
 // `commandLine` is the text after the program's name; `updaterName` the
-// name of entry 0 on this system. Returns the updater's exit code, or 2
-// (3 when memory ran out) after the message for that result, in a box
-// unless /silent, when the bundle could not run it.
+// name of entry 0 on this system. Returns the updater's exit code, or the
+// updater's kArchiveDamaged (kOutOfMemory when memory ran out;
+// updater/run_report.h) after the message for that result, in a box unless
+// /silent, when the bundle could not run it.
 int RunBundle(Platform& platform, ModuleHandle module, const char* commandLine,
               const char* updaterName);
 

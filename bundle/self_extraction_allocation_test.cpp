@@ -19,6 +19,7 @@
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
+#include "updater/run_report.h"
 #include "tests/support/test_bundle.h"
 #include "tests/support/failing_allocation.h"
 #include "platform/fake_platform.h"
@@ -31,8 +32,6 @@ using namespace failing_allocation;
 namespace fs = std::filesystem;
 
 constexpr int kUpdaterExit = 5;
-constexpr int kArchiveDamagedExit = 2;
-constexpr int kOutOfMemoryExit = 3;
 
 struct Outcome {
   int result;
@@ -82,7 +81,7 @@ TEST(BundleAllocationSweep, EveryFailedAllocationEndsRight) {
       EXPECT_EQ(outcome.updaterRuns, 1);
       EXPECT_TRUE(outcome.filesWhole);
     } else {
-      EXPECT_TRUE(outcome.result == kArchiveDamagedExit || outcome.result == kOutOfMemoryExit)
+      EXPECT_TRUE(outcome.result == kArchiveDamaged || outcome.result == kOutOfMemory)
           << outcome.result;
       EXPECT_EQ(outcome.updaterRuns, 0);
       EXPECT_LE(platform.messages.size(), 1u);
@@ -91,7 +90,7 @@ TEST(BundleAllocationSweep, EveryFailedAllocationEndsRight) {
     EXPECT_EQ(platform.openFiles, 0);
     EXPECT_TRUE(fs::is_empty(root / "temp"));
   }
-  EXPECT_GT(results[kOutOfMemoryExit], 0);
+  EXPECT_GT(results[kOutOfMemory], 0);
   std::printf("%llu allocations failed in turn; results:", static_cast<unsigned long long>(count));
   for (const auto& [result, runs] : results) std::printf(" %d x%d", result, runs);
   std::printf("\n");

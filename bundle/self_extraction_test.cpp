@@ -13,6 +13,7 @@
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
+#include "updater/run_report.h"
 #include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"
 
@@ -132,7 +133,7 @@ TEST_F(SelfExtraction, ADamagedBundleWritesNothing) {
     SCOPED_TRACE(i);
     for (bool silent : {false, true}) {
       FakePlatform platform;
-      EXPECT_EQ(Run(platform, damaged[i], silent ? "/silent" : ""), 2);
+      EXPECT_EQ(Run(platform, damaged[i], silent ? "/silent" : ""), kArchiveDamaged);
       ExpectFailure(platform, !silent);
       EXPECT_TRUE(TemporaryFolderEmpty());
       EXPECT_TRUE(std::find(platform.calls.begin(), platform.calls.end(),
@@ -141,12 +142,12 @@ TEST_F(SelfExtraction, ADamagedBundleWritesNothing) {
   }
   FakePlatform czech;
   czech.userLanguage = 0x41B;  // Slovak reads the Czech table
-  EXPECT_EQ(Run(czech, damaged[0], ""), 2);
+  EXPECT_EQ(Run(czech, damaged[0], ""), kArchiveDamaged);
   ASSERT_EQ(czech.messages.size(), 1u);
   EXPECT_EQ(czech.messages[0].caption, "Chyba");
   FakePlatform english;
   english.userLanguage = 0x405;
-  EXPECT_EQ(Run(english, damaged[0], "/lang eng"), 2);
+  EXPECT_EQ(Run(english, damaged[0], "/lang eng"), kArchiveDamaged);
   ExpectFailure(english, true);
 }
 
@@ -168,7 +169,7 @@ TEST_F(SelfExtraction, AHostilePayloadInASignedBundleIsRefused) {
   for (size_t i = 0; i < hostile.size(); ++i) {
     SCOPED_TRACE(i);
     FakePlatform platform;
-    EXPECT_EQ(Run(platform, SignWithBuildKey(hostile[i]), ""), 2);
+    EXPECT_EQ(Run(platform, SignWithBuildKey(hostile[i]), ""), kArchiveDamaged);
     ExpectFailure(platform, true);
     EXPECT_TRUE(TemporaryFolderEmpty());
     EXPECT_FALSE(fs::exists(root_.parent_path() / "qd"));
@@ -219,7 +220,7 @@ TEST_F(SelfExtraction, EverySeamFaultEndsRight) {
       FakePlatform platform;
       platform.InjectFault({SeamCall::kAny, nth, error});
       const int result = Run(platform, bundle, "", 7);
-      if (result == 2) {
+      if (result == kArchiveDamaged) {
         ++failures;
         ExpectFailure(platform, true);
       } else {
@@ -227,7 +228,7 @@ TEST_F(SelfExtraction, EverySeamFaultEndsRight) {
         EXPECT_EQ(updater_.files, TestStorage());
       }
       if (alwaysFatal.count(call) != 0) {
-        EXPECT_EQ(result, 2);
+        EXPECT_EQ(result, kArchiveDamaged);
       }
       if (call == SeamCall::kCreatePrivateFolder && error == kStatusAlreadyExists) {
         EXPECT_EQ(result, 7);  // a new name is drawn
@@ -257,7 +258,7 @@ class OutOfMemoryPlatform : public FakePlatform {
 
 TEST_F(SelfExtraction, RunningOutOfMemoryRemovesTheFolder) {
   OutOfMemoryPlatform platform;
-  EXPECT_EQ(Run(platform, SignWithBuildKey(content_), "/lang cze"), 3);
+  EXPECT_EQ(Run(platform, SignWithBuildKey(content_), "/lang cze"), kOutOfMemory);
   EXPECT_EQ(updater_.count, 0);
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].text, "Nedostatek paměti.");

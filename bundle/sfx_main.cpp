@@ -7,6 +7,7 @@
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
 #include "updater/command_line.h"
+#include "updater/run_report.h"
 #include "platform/library_search.h"
 #include "platform/platform.h"
 
@@ -20,14 +21,13 @@ extern "C" int __stdcall WinMain(void* instance, void* /*previous*/, char* comma
 }
 #else
 int main(int argc, char** argv) {
-  constexpr int kOutOfMemory = 3;
   try {
     const std::string commandLine =
         qdb::JoinCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     return qdb::RunBundle(qdb::Platform::Default(), 0, commandLine.c_str(),
                           qdb::kLinuxUpdaterName);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return qdb::kOutOfMemory;
   }
 }
 #endif

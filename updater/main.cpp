@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "updater/command_line.h"
+#include "updater/run_report.h"
 #include "updater/run_state.h"
 #include "updater/update_run.h"
 #include "platform/library_search.h"
@@ -12,15 +13,12 @@
 
 namespace {
 
-// The exit code of a run that ran out of memory.
-constexpr int kOutOfMemory = 3;
-
 int Run(qdb::ModuleHandle module, const char* commandLine) {
   try {
     qdb::RunState state;
     return qdb::RunUpdate(qdb::Platform::Default(), module, commandLine, state);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return qdb::kOutOfMemory;
   }
 }
 
@@ -39,7 +37,7 @@ int main(int argc, char** argv) {
         qdb::JoinCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     return Run(0, commandLine.c_str());
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return qdb::kOutOfMemory;
   }
 }
 #endif

@@ -8,6 +8,7 @@
 #include "updater/command_line.h"
 #include "updater/messages.h"
 #include "updater/result_message.h"
+#include "updater/run_report.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/bundle_file.h"
@@ -80,17 +81,19 @@ void PrintCheckHelp(FILE* out) {
                "      command      the command text it is given\n"
                "  missing_parts    the names of part files STORAGE lacks\n\n"
                "exit codes: the result the updater would give, or check's own:\n"
-               "   0  the update would be installed, or it is already current\n"
-               "   2  the package description is missing or damaged\n"
-               "   4  the product is not installed\n"
-               "   6  the install would fail (pkgrelay.dll missing or unusable)\n"
-               "   8  the package is not newer than what is installed\n"
-               "   9  the installed program is not version 4.1\n"
+               "  %2d  the update would be installed, or it is already current\n"
+               "  %2d  the package description is missing or damaged\n"
+               "  %2d  the product is not installed\n"
+               "  %2d  the install would fail (pkgrelay.dll missing or unusable)\n"
+               "  %2d  the package is not newer than what is installed\n"
+               "  %2d  the installed program is not version 4.1\n"
                "  %d  wrong arguments\n"
                "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
                "  %d  out of memory\n"
                "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
-               kCheckUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
+               kCheckUsage, kCompleted, kArchiveDamaged, kProductNotInstalled, kInstallFailed,
+               kDatabaseNotNewer, kUnsupportedProgramVersion, kExitUsage, kExitInput, kExitOsError,
+               kExitIo);
 }
 
 bool ParseLanguage(const char* name, uint16_t& language) {
