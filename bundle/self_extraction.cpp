@@ -28,8 +28,8 @@ bool CheckOwnFile(Platform& platform, std::string& path, uint32_t& contentEnd) {
   if (length == 0 || length >= kOwnPathSize) return false;
   path = buffer.data();
   SignatureFinding finding;
-  if (CheckFileSignature(platform, path.c_str(), nullptr, VerifyDsa, nullptr, BuiltInPublicKey(),
-                         &finding) != VerifyOutcome::Valid ||
+  if (CheckFileSignature(platform, path.c_str(), nullptr, VerifyMode::Dsa, nullptr,
+                         BuiltInPublicKey(), &finding) != VerifyOutcome::Valid ||
       finding.kind != SignatureKind::BinaryDsa) {
     return false;
   }

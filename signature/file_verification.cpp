@@ -13,9 +13,12 @@
 namespace qdb {
 namespace {
 
-bool KindAccepted(int32_t mode, SignatureKind kind) {
-  if (mode == VerifyDsa) return kind != SignatureKind::TextMd5;
-  if (mode == VerifyMd5) return kind == SignatureKind::TextMd5;
+bool KindAccepted(VerifyMode mode, SignatureKind kind) {
+  switch (mode) {
+    case VerifyMode::Dsa: return kind != SignatureKind::TextMd5;
+    case VerifyMode::Md5: return kind == SignatureKind::TextMd5;
+    case VerifyMode::Any: break;
+  }
   return true;
 }
 
@@ -85,10 +88,9 @@ bool DigestSignedContent(Platform& platform, const char* path, uint32_t length,
 }  // namespace
 
 VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
-                                 const uint8_t* expected, int32_t mode,
+                                 const uint8_t* expected, VerifyMode mode,
                                  const char* marker, const DsaPublicKey& key,
                                  SignatureFinding* finding) {
-  if (mode == VerifyNone) return VerifyOutcome::Valid;
   // Zeroed, so a TextMd5 value compares over 40 bytes the same every time.
   uint8_t storedValue[kStoredValueSize] = {};
   SignatureFinding found;
@@ -99,7 +101,7 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
   }
   if (finding != nullptr) *finding = found;
   if (!KindAccepted(mode, found.kind)) return VerifyOutcome::KindNotAccepted;
-  const size_t compared = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
+  const size_t compared = mode == VerifyMode::Md5 ? kDigestSize : kStoredValueSize;
   if (expected != nullptr && std::memcmp(storedValue, expected, compared) != 0) {
     return VerifyOutcome::ExpectedDiffers;
   }
@@ -119,13 +121,13 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
 }
 
 bool VerifyFileSignatureEx(Platform& platform, const char* path,
-                           const uint8_t* expected, int32_t mode,
+                           const uint8_t* expected, VerifyMode mode,
                            const char* marker) {
   return CheckFileSignature(platform, path, expected, mode, marker,
                             BuiltInPublicKey(), nullptr) == VerifyOutcome::Valid;
 }
 
-bool VerifyFileSignature(Platform& platform, const char* path, int32_t mode,
+bool VerifyFileSignature(Platform& platform, const char* path, VerifyMode mode,
                          const char* marker) {
   return VerifyFileSignatureEx(platform, path, nullptr, mode, marker);
 }

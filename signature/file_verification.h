@@ -11,13 +11,12 @@ namespace qdb {
 
 class Platform;
 
-// Which signature kinds a verification accepts. Every value other than
-// 0, 2 and 3 acts as VerifyAny.
-enum VerifyMode : int32_t {
-  VerifyNone = 0,  // accept without looking at the file
-  VerifyAny = 1,
-  VerifyDsa = 2,
-  VerifyMd5 = 3,
+// Which signature kinds a verification accepts. Every mode looks at the
+// file: a program that must not verify a file does not call this.
+enum class VerifyMode {
+  Any,  // every kind
+  Dsa,  // BinaryDsa and TextDsa
+  Md5,  // TextMd5
 };
 
 // The answer of one verification, with the reason for a refusal.
@@ -37,19 +36,19 @@ struct SignatureFinding {
   uint32_t signedLength = 0;
 };
 
-// The whole verification against `key`. `expected` (16 bytes in VerifyMd5,
-// 40 otherwise) and `marker` may be null; `finding` (optional) is filled
-// once a trailer is found.
+// The whole verification against `key`. `expected` (16 bytes in
+// VerifyMode::Md5, 40 otherwise) and `marker` may be null; `finding`
+// (optional) is filled once a trailer is found.
 VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
-                                 const uint8_t* expected, int32_t mode,
+                                 const uint8_t* expected, VerifyMode mode,
                                  const char* marker, const DsaPublicKey& key,
                                  SignatureFinding* finding);
 
 // True when the file is accepted under the built-in key.
 bool VerifyFileSignatureEx(Platform& platform, const char* path,
-                           const uint8_t* expected, int32_t mode,
+                           const uint8_t* expected, VerifyMode mode,
                            const char* marker);
-bool VerifyFileSignature(Platform& platform, const char* path, int32_t mode,
+bool VerifyFileSignature(Platform& platform, const char* path, VerifyMode mode,
                          const char* marker);
 
 }  // namespace qdb

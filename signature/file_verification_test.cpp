@@ -107,7 +107,7 @@ class FileVerification : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  VerifyOutcome Check(const std::string& path, int32_t mode, const uint8_t* expected = nullptr,
+  VerifyOutcome Check(const std::string& path, VerifyMode mode, const uint8_t* expected = nullptr,
                       const char* marker = nullptr) {
     return CheckFileSignature(Platform::Default(), path.c_str(), expected, mode, marker,
                               publicKey_->view(), nullptr);
@@ -129,65 +129,64 @@ TEST_F(FileVerification, ModesAndKinds) {
   using O = VerifyOutcome;
   const struct {
     const std::string& path;
-    int32_t mode;
+    VerifyMode mode;
     VerifyOutcome outcome;
   } kCases[] = {
-      {binary, VerifyAny, O::Valid},   {binary, VerifyDsa, O::Valid},
-      {binary, VerifyMd5, O::KindNotAccepted},
-      {text, VerifyAny, O::Valid},     {text, VerifyDsa, O::Valid},
-      {text, VerifyMd5, O::KindNotAccepted},
-      {md5, VerifyAny, O::Valid},      {md5, VerifyMd5, O::Valid},
-      {md5, VerifyDsa, O::KindNotAccepted},
-      {md5, -7, O::Valid},             {md5, 4, O::Valid},  // other values act as VerifyAny
-      {plain, VerifyAny, O::NoTrailer}, {plain, VerifyDsa, O::NoTrailer},
-      {plain, VerifyMd5, O::NoTrailer},
+      {binary, VerifyMode::Any, O::Valid},   {binary, VerifyMode::Dsa, O::Valid},
+      {binary, VerifyMode::Md5, O::KindNotAccepted},
+      {text, VerifyMode::Any, O::Valid},     {text, VerifyMode::Dsa, O::Valid},
+      {text, VerifyMode::Md5, O::KindNotAccepted},
+      {md5, VerifyMode::Any, O::Valid},      {md5, VerifyMode::Md5, O::Valid},
+      {md5, VerifyMode::Dsa, O::KindNotAccepted},
+      {plain, VerifyMode::Any, O::NoTrailer}, {plain, VerifyMode::Dsa, O::NoTrailer},
+      {plain, VerifyMode::Md5, O::NoTrailer},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(Check(c.path, c.mode), c.outcome) << c.path << " mode " << c.mode;
+    EXPECT_EQ(Check(c.path, c.mode), c.outcome) << c.path << " mode " << static_cast<int>(c.mode);
   }
-  EXPECT_EQ(Check(folder_ + "/missing", VerifyNone), O::Valid);
-  EXPECT_EQ(Check(folder_ + "/missing", VerifyAny), O::NoTrailer);
+  EXPECT_EQ(Check(folder_ + "/missing", VerifyMode::Any), O::NoTrailer);
 }
 
 TEST_F(FileVerification, EmptyContentIsSignedToo) {
   const std::string path = Signed("", SignatureKind::BinaryDsa);
   ASSERT_EQ(ReadText(path).size(), 48u);
-  EXPECT_EQ(Check(path, VerifyDsa), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(path, VerifyMode::Dsa), VerifyOutcome::Valid);
 }
 
 TEST_F(FileVerification, EverySingleByteChangeOfABinarySignedFileIsRefused) {
   const std::string original = ReadText(Signed("short signed content", SignatureKind::BinaryDsa));
-  ASSERT_EQ(Check(Write(original), VerifyDsa), VerifyOutcome::Valid);
+  ASSERT_EQ(Check(Write(original), VerifyMode::Dsa), VerifyOutcome::Valid);
   for (size_t at = 0; at < original.size(); ++at) {
     for (int bit = 0; bit < 8; ++bit) {
       std::string changed = original;
       changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
-      EXPECT_NE(Check(Write(changed), VerifyDsa), VerifyOutcome::Valid)
+      EXPECT_NE(Check(Write(changed), VerifyMode::Dsa), VerifyOutcome::Valid)
           << "byte " << at << " bit " << bit;
     }
   }
-  EXPECT_EQ(Check(Write(original + "x"), VerifyDsa), VerifyOutcome::NoTrailer);
+  EXPECT_EQ(Check(Write(original + "x"), VerifyMode::Dsa), VerifyOutcome::NoTrailer);
 }
 
 TEST_F(FileVerification, TextSignaturesIgnoreLineEndsAndTabs) {
   const std::string content = "first line\r\nsecond line\r\n";
   const std::string signedText = ReadText(Signed(content, SignatureKind::TextDsa));
   const std::string trailer = signedText.substr(content.size());
-  EXPECT_EQ(Check(Write(signedText + "\r\n"), VerifyDsa), VerifyOutcome::Valid);
-  EXPECT_EQ(Check(Write("first line\n\tsecond line\t\n" + trailer), VerifyDsa), VerifyOutcome::Valid);
-  EXPECT_EQ(Check(Write("first line\nsecond lime\n" + trailer), VerifyDsa),
+  EXPECT_EQ(Check(Write(signedText + "\r\n"), VerifyMode::Dsa), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("first line\n\tsecond line\t\n" + trailer), VerifyMode::Dsa),
+            VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("first line\nsecond lime\n" + trailer), VerifyMode::Dsa),
             VerifyOutcome::SignatureInvalid);
 }
 
 TEST_F(FileVerification, MarkedLinesAreLeftOutOfTheMd5Digest) {
   const std::string content = "header\r\n;stamp 1\r\nbody\r\n";
   const std::string trailer = MakeTrailer(SignatureKind::TextMd5, content, nullptr, ";");
-  EXPECT_EQ(Check(Write(content + trailer), VerifyMd5, nullptr, ";"), VerifyOutcome::Valid);
-  EXPECT_EQ(Check(Write("header\r\n;stamp 2\r\nbody\r\n" + trailer), VerifyMd5, nullptr, ";"),
+  EXPECT_EQ(Check(Write(content + trailer), VerifyMode::Md5, nullptr, ";"), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(Write("header\r\n;stamp 2\r\nbody\r\n" + trailer), VerifyMode::Md5, nullptr, ";"),
             VerifyOutcome::Valid);
-  EXPECT_EQ(Check(Write("header\r\n;stamp 1\r\nBody\r\n" + trailer), VerifyMd5, nullptr, ";"),
+  EXPECT_EQ(Check(Write("header\r\n;stamp 1\r\nBody\r\n" + trailer), VerifyMode::Md5, nullptr, ";"),
             VerifyOutcome::DigestDiffers);
-  EXPECT_EQ(Check(Write(content + trailer), VerifyMd5), VerifyOutcome::DigestDiffers)
+  EXPECT_EQ(Check(Write(content + trailer), VerifyMode::Md5), VerifyOutcome::DigestDiffers)
       << "without the marker the stamp line counts";
 }
 
@@ -206,10 +205,10 @@ TEST_F(FileVerification, ContentOfManyPiecesIsDigestedWhole) {
   for (const SignatureKind kind :
        {SignatureKind::BinaryDsa, SignatureKind::TextDsa, SignatureKind::TextMd5}) {
     const std::string original = ReadText(Signed(content, kind, ";"));
-    EXPECT_EQ(Check(Write(original), VerifyAny, nullptr, ";"), VerifyOutcome::Valid);
+    EXPECT_EQ(Check(Write(original), VerifyMode::Any, nullptr, ";"), VerifyOutcome::Valid);
     std::string changed = original;
     changed[late] = 'g';
-    EXPECT_NE(Check(Write(changed), VerifyAny, nullptr, ";"), VerifyOutcome::Valid);
+    EXPECT_NE(Check(Write(changed), VerifyMode::Any, nullptr, ";"), VerifyOutcome::Valid);
   }
 }
 
@@ -223,8 +222,8 @@ TEST_F(FileVerification, AFileLargerThanOneAllocationVerifies) {
                                  rest + MakeTrailer(SignatureKind::TextMd5, head + rest, nullptr, ";"));
   const size_t before = test::ResetPeakMemoryKiB();
   SignatureFinding finding;
-  EXPECT_EQ(CheckFileSignature(platform, GeneratedFilePlatform::kPath, nullptr, VerifyMd5, ";",
-                               publicKey_->view(), &finding),
+  EXPECT_EQ(CheckFileSignature(platform, GeneratedFilePlatform::kPath, nullptr, VerifyMode::Md5,
+                               ";", publicKey_->view(), &finding),
             VerifyOutcome::Valid);
   EXPECT_EQ(finding.signedLength, head.size() + fillerSize + rest.size());
   EXPECT_LT(test::PeakMemoryKiB() - before, 32u << 10) << "KiB";
@@ -235,16 +234,16 @@ TEST_F(FileVerification, ExpectedValueIsComparedBeforeTheContent) {
   const std::string binary = Signed(content, SignatureKind::BinaryDsa);
   uint8_t stored[kStoredValueSize];
   ASSERT_TRUE(DetectSignatureTrailer(Platform::Default(), binary.c_str(), stored, nullptr, nullptr));
-  EXPECT_EQ(Check(binary, VerifyDsa, stored), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(binary, VerifyMode::Dsa, stored), VerifyOutcome::Valid);
   stored[39] ^= 1;
-  EXPECT_EQ(Check(binary, VerifyDsa, stored), VerifyOutcome::ExpectedDiffers);
+  EXPECT_EQ(Check(binary, VerifyMode::Dsa, stored), VerifyOutcome::ExpectedDiffers);
 
   const std::string md5 = Signed(content, SignatureKind::TextMd5);
   ASSERT_TRUE(DetectSignatureTrailer(Platform::Default(), md5.c_str(), stored, nullptr, nullptr));
   stored[16] ^= 1;  // beyond what mode 3 compares
-  EXPECT_EQ(Check(md5, VerifyMd5, stored), VerifyOutcome::Valid);
+  EXPECT_EQ(Check(md5, VerifyMode::Md5, stored), VerifyOutcome::Valid);
   stored[15] ^= 1;
-  EXPECT_EQ(Check(md5, VerifyMd5, stored), VerifyOutcome::ExpectedDiffers);
+  EXPECT_EQ(Check(md5, VerifyMode::Md5, stored), VerifyOutcome::ExpectedDiffers);
 }
 
 TEST_F(FileVerification, ASignatureByAnotherKeyIsRefused) {
@@ -254,7 +253,7 @@ TEST_F(FileVerification, ASignatureByAnotherKeyIsRefused) {
   ASSERT_TRUE(LoadPrivateKey(otherPrivate, &other));
   const std::string content = "content";
   EXPECT_EQ(Check(Write(content + MakeTrailer(SignatureKind::BinaryDsa, content, &other, nullptr)),
-                  VerifyDsa),
+                  VerifyMode::Dsa),
             VerifyOutcome::SignatureInvalid);
 }
 
@@ -277,11 +276,11 @@ TEST_F(AuthenticodeSigned, PreparationZeroesTheFieldsAndAlignsTheTrailer) {
     const std::string dsa = DsaSigned(wide);
     EXPECT_EQ(dsa.size() % 8, 0u);
     EXPECT_EQ(dsa.substr(testing::PeChecksumAt(), 4), std::string(4, '\0'));
-    EXPECT_EQ(Check(Write(dsa), VerifyDsa), VerifyOutcome::Valid);
+    EXPECT_EQ(Check(Write(dsa), VerifyMode::Dsa), VerifyOutcome::Valid);
     const std::string both = testing::WithCertificateTable(dsa, wide);
     ASSERT_EQ(both.size(), dsa.size() + 40) << "no padding before the table";
     SignatureFinding finding;
-    EXPECT_EQ(CheckFileSignature(Platform::Default(), Write(both).c_str(), nullptr, VerifyDsa,
+    EXPECT_EQ(CheckFileSignature(Platform::Default(), Write(both).c_str(), nullptr, VerifyMode::Dsa,
                                  nullptr, publicKey_->view(), &finding),
               VerifyOutcome::Valid);
     EXPECT_EQ(finding.signedLength, dsa.size() - kBinaryTrailerSize);
@@ -302,12 +301,13 @@ TEST_F(AuthenticodeSigned, EveryChangeOutsideTheRewrittenFieldsIsRefused) {
     std::string changed = both;
     changed[at] = static_cast<char>(changed[at] ^ 0x10);
     const bool checksumByte = at >= checksum && at < checksum + 4;
-    EXPECT_EQ(Check(Write(changed), VerifyDsa) == VerifyOutcome::Valid, checksumByte)
+    EXPECT_EQ(Check(Write(changed), VerifyMode::Dsa) == VerifyOutcome::Valid, checksumByte)
         << "byte " << at;
   }
   std::string table = both;
   table.back() ^= 1;
-  EXPECT_EQ(Check(Write(table), VerifyDsa), VerifyOutcome::Valid) << "the table is Windows' business";
+  EXPECT_EQ(Check(Write(table), VerifyMode::Dsa), VerifyOutcome::Valid)
+      << "the table is Windows' business";
 }
 
 TEST_F(AuthenticodeSigned, TheTableMustEndTheFileRightAfterTheTrailer) {
@@ -343,7 +343,7 @@ TEST_F(AuthenticodeSigned, TheTableMustEndTheFileRightAfterTheTrailer) {
        O::NoTrailer},
       {"as signed", Write(both), O::Valid},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Check(c.path, VerifyDsa), c.outcome) << c.what;
+  for (const auto& c : kCases) EXPECT_EQ(Check(c.path, VerifyMode::Dsa), c.outcome) << c.what;
 }
 
 #ifdef QDB_TEST_SIGNING_KEY
@@ -353,9 +353,9 @@ TEST_F(FileVerification, BuiltInKeyAcceptsWhatTheBuildSigns) {
   ASSERT_TRUE(LoadPrivateKey(ReadText(QDB_TEST_SIGNING_KEY), &buildKey));
   const std::string content = "updater program";
   const std::string path = Write(content + MakeTrailer(SignatureKind::BinaryDsa, content, &buildKey, nullptr));
-  EXPECT_TRUE(VerifyFileSignature(Platform::Default(), path.c_str(), VerifyDsa, nullptr));
+  EXPECT_TRUE(VerifyFileSignature(Platform::Default(), path.c_str(), VerifyMode::Dsa, nullptr));
   EXPECT_FALSE(VerifyFileSignature(Platform::Default(), Signed(content, SignatureKind::BinaryDsa).c_str(),
-                                   VerifyDsa, nullptr));
+                                   VerifyMode::Dsa, nullptr));
 }
 #endif
 

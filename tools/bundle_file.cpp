@@ -84,7 +84,7 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
   if (FindBuiltInKey(std::string_view(file).substr(0, stubEnd), key) == KeySearch::Found) {
     report.fingerprint = KeyFingerprint(key.view());
     SignatureFinding finding;
-    report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyDsa, nullptr,
+    report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyMode::Dsa, nullptr,
                                         key.view(), &finding);
     // The stub takes its payload's end from a binary trailer only.
     if (report.outcome == VerifyOutcome::Valid && finding.kind != SignatureKind::BinaryDsa) {

@@ -26,7 +26,7 @@ UpdateResult RunSteps(Platform& platform, const char* commandLine, RunState& sta
   if (state.checkOwnFile) {
     char ownPath[kOwnPathSize] = "";
     platform.OwnPath(ownPath, sizeof ownPath);
-    if (!VerifyFileSignature(platform, ownPath, VerifyDsa, nullptr)) return kArchiveDamaged;
+    if (!VerifyFileSignature(platform, ownPath, VerifyMode::Dsa, nullptr)) return kArchiveDamaged;
   }
 
   ParseCommandLine(commandLine, state);

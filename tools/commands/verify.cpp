@@ -59,10 +59,10 @@ void PrintVerifyHelp(FILE* out) {
                kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
-bool ParseMode(const char* name, int32_t& mode) {
-  if (!std::strcmp(name, "any")) mode = VerifyAny;
-  else if (!std::strcmp(name, "dsa")) mode = VerifyDsa;
-  else if (!std::strcmp(name, "md5")) mode = VerifyMd5;
+bool ParseMode(const char* name, VerifyMode& mode) {
+  if (!std::strcmp(name, "any")) mode = VerifyMode::Any;
+  else if (!std::strcmp(name, "dsa")) mode = VerifyMode::Dsa;
+  else if (!std::strcmp(name, "md5")) mode = VerifyMode::Md5;
   else return false;
   return true;
 }
@@ -83,7 +83,7 @@ constexpr char kGivenKey[] = "given", kUpdaterKey[] = "updater", kToolKey[] = "q
 // One file's verdict as a JSON object; the text form is printed from it.
 // Without a given key an updater is checked under the key built into it,
 // as it checks itself, and any other file under qdbtool's own.
-nlohmann::json VerifyOne(const char* path, const uint8_t* expected, int32_t mode,
+nlohmann::json VerifyOne(const char* path, const uint8_t* expected, VerifyMode mode,
                          const char* marker, const DsaKeyBytes* given) {
   nlohmann::json entry = {{"file", path}};
   std::string contents, error;
@@ -142,14 +142,14 @@ int RunVerify(int argc, char** argv) {
   if (const auto exit = ParseArguments(argc, argv, options, files, kAnyNumber, PrintVerifyHelp)) {
     return *exit;
   }
-  int32_t mode;
+  VerifyMode mode;
   if (!ParseMode(modeName, mode)) {
     return UsageError(argv[0], "unknown --mode '" + std::string(modeName) + "' (any, dsa or md5)",
                       PrintVerifyHelp);
   }
   if (files.empty()) return UsageError(argv[0], "no FILE to verify", PrintVerifyHelp);
   std::string expected;
-  const size_t expectedSize = mode == VerifyMd5 ? kDigestSize : kStoredValueSize;
+  const size_t expectedSize = mode == VerifyMode::Md5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {
     PrintError("verify", "--expected needs %zu hex digits", 2 * expectedSize);
     return kExitInput;

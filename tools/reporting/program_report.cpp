@@ -44,7 +44,7 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
   report.fingerprint = KeyFingerprint(key.view());
   // The check the updater makes of its own file at start.
   SignatureFinding finding;
-  report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyDsa, nullptr,
+  report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyMode::Dsa, nullptr,
                                       key.view(), &finding);
   if (report.outcome != VerifyOutcome::NoTrailer) report.trailer = finding;
   return report;
