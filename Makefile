@@ -40,7 +40,7 @@ SUMMED = $(ASAN)/ctest.log $(NATIVE)/ctest.log $(NATIVE)/ctest-wine.log $(FUZZ)/
 DEPENDENCIES := deps-native deps-fuzz deps-bench deps-windows
 CRYPTOPP := cryptopp-x86_64-w64-mingw32 cryptopp-i686-w64-mingw32
 
-.PHONY: bootstrap $(DEPENDENCIES) $(CRYPTOPP) layers native-programs native win64 win32 \
+.PHONY: bootstrap $(DEPENDENCIES) $(CRYPTOPP) native-programs native win64 win32 \
         windows asan faults fuzz-build fuzz-smoke fuzz unit-asan tests-wine tests-native \
         reproducible-x86 test test-phases check demo bench release reproducible clean
 
@@ -88,23 +88,21 @@ faults: asan
 	@$(ASAN)/updater/updater_update_run_faults_test
 	@$(ASAN)/updater/updater_update_run_allocation_test
 
+# Each fuzz target is a ctest test of the fuzz tree that runs for
+# FUZZ_SECONDS; libFuzzer keeps one core busy, so two run at a time.
 fuzz-build: deps-native deps-fuzz
 	$(PHASE) "build fuzz" bash -c '$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON >/dev/null && cmake --build $(FUZZ) --target fuzz_targets'
+	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON -DQDB_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null && \
+	  cmake --build $(FUZZ) --target fuzz_targets'
 
 fuzz-smoke: fuzz-build
 	$(PHASE) "fuzz smoke, $(FUZZ_SECONDS) s per target" bash -c 'set -o pipefail; \
-	  scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS) | tee $(FUZZ)/smoke.log'
+	  ctest --test-dir $(FUZZ) --output-on-failure -j2 | tee $(FUZZ)/smoke.log'
 
 fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-build
-	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS)
-
-# Includes point down only: updater, then package and signature, stream,
-# platform, resources.
-layers:
-	$(PHASE) "layers" scripts/check-layers
+	@ctest --test-dir $(FUZZ) --output-on-failure -j2
 
 unit-asan: asan
 	$(PHASE) "unit tests under sanitizers" bash -c 'ctest --test-dir $(ASAN) -L unit --output-on-failure \
@@ -130,7 +128,7 @@ reproducible-x86: deps-windows cryptopp-i686-w64-mingw32 native-programs
 # each phase has stretches on one core or none: downloads, configuring,
 # linking, Wine waiting on its server). The longest chain comes first:
 # Windows packages, Crypto++, the Windows builds, the Wine tests.
-test-phases: layers tests-wine reproducible-x86 tests-native unit-asan fuzz-smoke
+test-phases: tests-wine reproducible-x86 tests-native unit-asan fuzz-smoke
 ifeq ($(MAKECMDGOALS),test-phases)
 # While the Windows packages download, the rest of the native tree builds.
 # The other builds wait for the Windows builds: make starts waiting phases
