@@ -134,7 +134,7 @@ const DataCase kDataCases[] = {
     {"no data at all", "", 0, kUntouched, 0},
 };
 
-TEST(ReadDescriptionDataTest, Cases) {
+TEST(ReadDescriptionDataTest, QdbAndSetupPartsFillTheirRecordsAndAMalformedPartStopsTheWalk) {
   for (const DataCase& c : kDataCases) {
     SCOPED_TRACE(c.what);
     PartRecordTable table;
@@ -225,7 +225,7 @@ const uint32_t kLargeDataSize = static_cast<uint32_t>(kLargeData.size());
 const uint32_t kLargeBodySize = static_cast<uint32_t>(kLargeBody.size());
 const uint32_t kOneByteBodySize = static_cast<uint32_t>(Deflate("x").size());
 
-TEST_F(PackageFileTest, AcceptedContainers) {
+TEST_F(PackageFileTest, ACompleteStreamIsReadThoughTheHeaderAnnouncesMore) {
   const struct {
     const char* what;
     Bytes file;
@@ -249,7 +249,7 @@ TEST_F(PackageFileTest, AcceptedContainers) {
   }
 }
 
-TEST_F(PackageFileTest, RefusedContainers) {
+TEST_F(PackageFileTest, AShortDamagedOrOverlongStreamIsRefusedAtItsOffset) {
   Bytes damaged = kBody;
   damaged[damaged.size() - 1] ^= 0x55;  // Adler-32 no longer matches
   const Bytes full = Container(kDataSize, kBodySize, kBody);
@@ -306,7 +306,7 @@ TEST_F(PackageFileTest, EmptyBodyChangesNothing) {
   ExpectRecords(table, kUntouched);
 }
 
-TEST_F(PackageFileTest, MissingFile) {
+TEST_F(PackageFileTest, AMissingFileIsRefused) {
   EXPECT_EQ(ReadPackageDescription(Platform::Default(), "/nonexistent/prod-kx_pro.qdu", table),
             PackageFormatError);
 }

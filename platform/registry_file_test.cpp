@@ -62,7 +62,7 @@ const ValueCase kValueCases[] = {
 
 class RegistryValueTest : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(RegistryValueTest, ReadsValue) {
+TEST_P(RegistryValueTest, ReadsTheValueAsRegeditWroteIt) {
   const ValueCase& c = GetParam();
   SCOPED_TRACE(c.name);
   std::string text = std::string("REGEDIT4\n\n[") + kKey + "]\n" + c.text + "\n";
@@ -76,7 +76,7 @@ TEST_P(RegistryValueTest, ReadsValue) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RegistryValueTest, testing::ValuesIn(kValueCases));
+INSTANTIATE_TEST_SUITE_P(Regedit4Lines, RegistryValueTest, testing::ValuesIn(kValueCases));
 
 TEST(RegistryFileTest, KeysMatchWithoutCaseAndTrailingBackslash) {
   RegistryTree tree = ParseRegistryFile(

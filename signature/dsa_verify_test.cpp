@@ -41,7 +41,7 @@ Bytes Hash(const std::string& name, const Bytes& message) {
 
 // Every group of the NIST SigVer file whose hash is no longer than q runs
 // through the same core the updater uses for its built-in key.
-TEST(DsaVerifyWithKey, NistSigVerVectors) {
+TEST(DsaVerifyWithKey, AgreesWithTheNistSigVerVectors) {
   std::ifstream in(QDB_VECTORS_DIR "/FIPS_186_3_SigVer.rsp");
   ASSERT_TRUE(in) << "missing " QDB_VECTORS_DIR "/FIPS_186_3_SigVer.rsp";
   std::map<std::string, std::string> v;

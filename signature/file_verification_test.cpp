@@ -121,7 +121,7 @@ class FileVerification : public ::testing::Test {
 CryptoPP::DSA::PrivateKey* FileVerification::privateKey_ = nullptr;
 DsaKeyBytes* FileVerification::publicKey_ = nullptr;
 
-TEST_F(FileVerification, ModesAndKinds) {
+TEST_F(FileVerification, EachModeAcceptsOnlyItsTrailerKinds) {
   const std::string binary = Signed("binary content", SignatureKind::BinaryDsa);
   const std::string text = Signed("text content", SignatureKind::TextDsa);
   const std::string md5 = Signed("md5 content", SignatureKind::TextMd5);

@@ -36,7 +36,7 @@ std::string OpensslMd5Hex(const std::vector<uint8_t>& message) {
   return Hex(digest, size);
 }
 
-TEST(Md5, Rfc1321TestSuite) {
+TEST(Md5, MatchesTheRfc1321TestSuite) {
   const struct {
     const char* message;
     const char* digest;

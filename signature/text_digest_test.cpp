@@ -93,7 +93,7 @@ TEST_P(TextDigestTest, MatchesAPlainFilterOnLongMixedInputs) {
   EXPECT_EQ(TextOf(input), Md5Of(kept));
 }
 
-TEST_P(MarkedTextDigestTest, WorkedExamples) {
+TEST_P(MarkedTextDigestTest, EveryLineLosesItsFirstByteAndAMarkedLineGoesWhole) {
   const struct {
     const char* input;
     const char* digested;

@@ -43,7 +43,7 @@ Found Detect(std::string contents) {
   return f;
 }
 
-TEST(SignatureTrailer, BinaryTrailerSizes) {
+TEST(SignatureTrailer, ABinaryTrailerIsTheLast48BytesExactly) {
   EXPECT_FALSE(Detect(kSignature.substr(1) + "KRVSignd").found) << "47 bytes";
   Found f = Detect(kSignature + "KRVSignd");
   ASSERT_TRUE(f.found) << "48 bytes";
@@ -94,7 +94,7 @@ TEST(SignatureTrailer, NearestClosingTagDecides) {
   EXPECT_EQ(f.signedLength, 4u);
 }
 
-TEST(SignatureTrailer, KindsAndStoredValues) {
+TEST(SignatureTrailer, BinaryIsTriedFirstThenTextDsaThenTextMd5) {
   const std::string md5Digits = "00112233445566778899aabbccddeeff";
   Found f = Detect("text\n" + TextMd5Block(md5Digits) + "\n");
   ASSERT_TRUE(f.found);

@@ -26,7 +26,7 @@ struct Case {
   const char* message;                 // on stderr, before the help
 };
 
-TEST(Arguments, TableOfArgumentLists) {
+TEST(Arguments, EachListGivesItsValuesOrItsFirstUsageError) {
   const Case cases[] = {
       {"nothing", {}, std::nullopt, nullptr, {}, ""},
       {"option and file in either order", {"f", "--key", "k"}, std::nullopt, "k", {"f"}, ""},

@@ -138,7 +138,7 @@ TEST_F(SigningCommands, KeygenAndSignPrintTheFingerprintOpensslGives) {
 
 // Many files: each has its verdict, the run exits with the highest code,
 // and --json says the same as one object.
-TEST_F(SigningCommands, VerifyManyFilesAsTextAndJson) {
+TEST_F(SigningCommands, VerifyOfManyFilesExitsWithTheHighestCodeInTextAndJson) {
   const std::string good = File("good", "content"), plain = File("plain", "no trailer");
   ASSERT_EQ(Tool("sign --kind binary --key " + key_.privatePem + " " + good), 0);
   const std::string files = good + " " + plain + " " + folder_ + "/missing";

@@ -13,7 +13,7 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
-TEST(SplitCommandLine, Tokens) {
+TEST(SplitCommandLine, OnlyALeadingQuoteKeepsBlanksAndUnprintableBytesInAToken) {
   const struct { const char* text; Tokens expected; } cases[] = {
       {"", {}},
       {" \t\r\n ", {}},
@@ -49,7 +49,7 @@ struct ParseCase {
   uint16_t initialLanguage = 1033;
 };
 
-TEST(ParseCommandLine, Options) {
+TEST(ParseCommandLine, OptionsAreWholeTokensInAnyCaseAndTheLastValueWins) {
   const ParseCase cases[] = {
       {"", false, "", 1033},
       {"  \t ", false, "", 1029, 1029},
@@ -114,7 +114,7 @@ TEST(ParseCommandLine, Options) {
 
 // What qdbtool check takes as a /lang code: the updater's reading of it,
 // without what the updater takes as a number only by reading part of it.
-TEST(LanguageCode, CodesAndWholeNumbers) {
+TEST(LanguageCode, TakesTheUpdatersCodesAndOnlyWholeHexadecimalNumbers) {
   const std::pair<const char*, bool> cases[] = {
       {"cze", true},  {"eng", true},   {"pol", true},   {"405", true},
       {"0x41b", true}, {"CZE", false}, {"de", false},   {"405zz", false},

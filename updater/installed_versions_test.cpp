@@ -9,7 +9,7 @@
 namespace qdb {
 namespace {
 
-TEST(ParseInstalledPartTest, NameAndHexVersion) {
+TEST(ParseInstalledPartTest, NameUpToTheFirstDashThenAHexVersionClampedToInt32) {
   const struct {
     const char* text;
     const char* name;

@@ -49,7 +49,7 @@ FakePlatform::EntryPoints BothEntryPoints() {
           {kUpdateFilesEntry, reinterpret_cast<void*>(&UpdateFiles)}};
 }
 
-TEST(InvokeSetupInterface, OutcomesOfTheTwoCalls) {
+TEST(InvokeSetupInterface, OnlyContinueMakesTheSecondCallAndOnlyFiveWithBusyStatusIsBusy) {
   const struct {
     const char* name;
     Answer packages, files;

@@ -183,7 +183,7 @@ TEST_F(PosixPlatformTest, UserLanguageComesFromTheFirstLocaleVariableSet) {
   }
 }
 
-TEST(LanguageFromLocaleTest, MapsLanguageCodes) {
+TEST(LanguageFromLocaleTest, KnownLowerCaseLanguageCodesMapAndTheRestIsEnglish) {
   struct Case {
     const char* locale;
     uint16_t expected;

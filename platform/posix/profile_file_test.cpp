@@ -39,13 +39,13 @@ const ProfileCase kProfileCases[] = {
 
 class ProfileFileTest : public testing::TestWithParam<ProfileCase> {};
 
-TEST_P(ProfileFileTest, FindsValue) {
+TEST_P(ProfileFileTest, FindsTheValueAsGetPrivateProfileStringDoes) {
   const ProfileCase& c = GetParam();
   SCOPED_TRACE(c.name);
   EXPECT_EQ(ParseProfileFile(c.text).Find(c.section, c.key), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileFileTest, testing::ValuesIn(kProfileCases));
+INSTANTIATE_TEST_SUITE_P(IniLines, ProfileFileTest, testing::ValuesIn(kProfileCases));
 
 TEST(CopyProfileStringTest, TruncatesAndTerminates) {
   char buffer[6];
