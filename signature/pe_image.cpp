@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "stream/byte_stream.h"
+#include "stream/little_endian.h"
 
 namespace qdb {
 namespace {
@@ -22,11 +23,6 @@ struct OptionalHeaderForm {
   uint32_t firstDirectory;
 };
 constexpr OptionalHeaderForm kForms[] = {{0x10b, 92, 96}, {0x20b, 108, 112}};
-
-uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Little32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool ReadAt(ByteStream& stream, uint32_t offset, uint8_t* dst, uint32_t count) {
   const uint32_t size = stream.GetSize();
@@ -75,10 +71,10 @@ uint64_t NextCertificate(ByteStream& stream, uint32_t at, uint64_t end) {
   uint8_t head[kCertificateHeaderSize + kDerHeaderMax];
   const auto headSize = static_cast<uint32_t>(std::min<uint64_t>(sizeof head, end - at));
   if (headSize < kCertificateHeaderSize || !ReadAt(stream, at, head, headSize)) return 0;
-  const uint32_t length = Little32(head);
+  const uint32_t length = LoadLe32(head);
   const uint64_t next = at + AlignUp(length);
   if (length < kCertificateHeaderSize || next > end ||
-      Little16(head + 4) != kCertificateRevision || Little16(head + 6) != kPkcsSignedData) {
+      LoadLe16(head + 4) != kCertificateRevision || LoadLe16(head + 6) != kPkcsSignedData) {
     return 0;
   }
   const uint32_t content = length - kCertificateHeaderSize;
@@ -108,7 +104,7 @@ bool IsStrictCertificateTable(ByteStream& stream, uint32_t offset, uint32_t size
 bool ReadPeSignatureFields(ByteStream& stream, PeSignatureFields* fields) {
   uint8_t mz[kNewHeaderPointer + 4];
   if (!ReadAt(stream, 0, mz, sizeof mz) || std::memcmp(mz, "MZ", 2) != 0) return false;
-  const uint32_t peOffset = Little32(mz + kNewHeaderPointer);
+  const uint32_t peOffset = LoadLe32(mz + kNewHeaderPointer);
   // The file header and the larger optional header's fields up to the end of
   // the certificate-table entry.
   uint8_t header[kFileHeaderSize + 112 + 8 * (kCertificateDirectory + 1)];
@@ -119,22 +115,22 @@ bool ReadPeSignatureFields(ByteStream& stream, PeSignatureFields* fields) {
   const uint8_t* optional = header + kFileHeaderSize;
   const OptionalHeaderForm* form = nullptr;
   for (const auto& candidate : kForms) {
-    if (Little16(optional) == candidate.magic) form = &candidate;
+    if (LoadLe16(optional) == candidate.magic) form = &candidate;
   }
   if (form == nullptr) return false;
   const uint32_t entry = form->firstDirectory + 8 * kCertificateDirectory;
   const uint32_t needed = entry + kPeTableEntrySize;
-  if (Little16(header + kOptionalHeaderSizeField) < needed ||
+  if (LoadLe16(header + kOptionalHeaderSizeField) < needed ||
       !ReadAt(stream, peOffset, header, kFileHeaderSize + needed) ||
-      Little32(optional + form->directoryCountField) <= kCertificateDirectory) {
+      LoadLe32(optional + form->directoryCountField) <= kCertificateDirectory) {
     return false;
   }
   if (fields != nullptr) {
     const uint32_t base = peOffset + kFileHeaderSize;  // no overflow: read above
     fields->checksumOffset = base + kChecksumField;
     fields->tableEntryOffset = base + entry;
-    fields->tableOffset = Little32(optional + entry);
-    fields->tableSize = Little32(optional + entry + 4);
+    fields->tableOffset = LoadLe32(optional + entry);
+    fields->tableSize = LoadLe32(optional + entry + 4);
   }
   return true;
 }

@@ -1,12 +1,9 @@
 #include "tools/package_listing.h"
 
 #include "package/package_reader.h"
+#include "stream/little_endian.h"
 
 namespace qdb::tool {
-
-uint32_t LoadUInt32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 namespace {
 
@@ -14,9 +11,9 @@ namespace {
 template <typename Visit>
 void ForEachChunk(const uint8_t* data, uint32_t size, Visit visit) {
   for (uint32_t at = 0; size - at >= 8;) {
-    const uint32_t length = LoadUInt32(data + at + 4);
+    const uint32_t length = LoadLe32(data + at + 4);
     if (length > size - at - 8) return;
-    visit(LoadUInt32(data + at), data + at + 8, length);
+    visit(LoadLe32(data + at), data + at + 8, length);
     at += 8 + length;
   }
 }
@@ -32,7 +29,7 @@ std::vector<NamedPart> ListNamedParts(const uint8_t* data, uint32_t size) {
       const std::string text(reinterpret_cast<const char*>(value), valueLength);
       if (inner == kTagName) part.name = text;
       if (inner == kTagType) part.type = text;
-      if (inner == kTagVers && valueLength == 4) part.version = static_cast<int32_t>(LoadUInt32(value));
+      if (inner == kTagVers && valueLength == 4) part.version = static_cast<int32_t>(LoadLe32(value));
     });
     if (!part.name.empty()) parts.push_back(part);
   });

@@ -14,9 +14,6 @@ struct NamedPart {
   int32_t version = -1;  // VERS, or -1 when it is absent or not 4 bytes
 };
 
-// A 32-bit value as package files store it: little-endian.
-uint32_t LoadUInt32(const uint8_t* bytes);
-
 // The PART chunks of inflated description data that hold a NAME, in order.
 // Stops at the first chunk that runs past its end.
 std::vector<NamedPart> ListNamedParts(const uint8_t* data, uint32_t size);

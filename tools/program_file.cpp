@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "stream/little_endian.h"
+
 namespace qdb::tool {
 namespace {
 
@@ -13,13 +15,21 @@ namespace {
 class Bytes {
  public:
   explicit Bytes(std::string_view data) : data_(data) {}
-  std::optional<uint32_t> Read8(uint64_t at) const { return Read(at, 1); }
-  std::optional<uint32_t> U16(uint64_t at) const { return Read(at, 2); }
-  std::optional<uint32_t> U32(uint64_t at) const { return Read(at, 4); }
+  std::optional<uint32_t> Read8(uint64_t at) const {
+    if (!Holds(at, 1)) return {};
+    return *At(at);
+  }
+  std::optional<uint32_t> U16(uint64_t at) const {
+    if (!Holds(at, 2)) return {};
+    return LoadLe16(At(at));
+  }
+  std::optional<uint32_t> U32(uint64_t at) const {
+    if (!Holds(at, 4)) return {};
+    return LoadLe32(At(at));
+  }
   std::optional<uint64_t> U64(uint64_t at) const {
-    const auto low = U32(at), high = U32(at + 4);
-    if (!low || !high) return {};
-    return uint64_t{*high} << 32 | *low;
+    if (!Holds(at, 8)) return {};
+    return LoadLe64(At(at));
   }
   // Whether the bytes at `at` are `text` followed by a zero byte.
   bool HoldsName(uint64_t at, std::string_view text) const {
@@ -29,12 +39,10 @@ class Bytes {
   uint64_t size() const { return data_.size(); }
 
  private:
-  std::optional<uint32_t> Read(uint64_t at, int width) const {
-    if (at > data_.size() || data_.size() - at < static_cast<uint64_t>(width)) return {};
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(data_[at + i]);
-    return value;
+  bool Holds(uint64_t at, uint64_t width) const {
+    return at <= data_.size() && data_.size() - at >= width;
   }
+  const uint8_t* At(uint64_t at) const { return reinterpret_cast<const uint8_t*>(data_.data() + at); }
   std::string_view data_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "package/package_reader.h"
 #include "platform/platform.h"
+#include "stream/little_endian.h"
 #include "tools/arguments.h"
 #include "tools/bundle_file.h"
 #include "tools/reporting/bundle_report.h"
@@ -111,7 +112,7 @@ void PrintInspectHelp(FILE* out) {
 }
 
 uint32_t UInt32At(const std::string& file, size_t at) {
-  return LoadUInt32(reinterpret_cast<const uint8_t*>(file.data() + at));
+  return LoadLe32(reinterpret_cast<const uint8_t*>(file.data() + at));
 }
 
 nlohmann::json OrNull(bool present, uint32_t value) {

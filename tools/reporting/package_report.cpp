@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "tools/package_listing.h"
+#include "package/package_reader.h"
+#include "stream/little_endian.h"
 #include "tools/reporting/printing.h"
 
 namespace qdb::tool {
@@ -35,7 +36,7 @@ void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
   if (tag == kTagName || tag == kTagType) {
     Print(out, "  \"%s\"", Escaped(body, length).c_str());
   } else if (tag == kTagVers && length == 4) {
-    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadUInt32(body))).c_str());
+    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadLe32(body))).c_str());
   } else if (tag == kTagVers) {
     Print(out, "  (a version must be 4 bytes)");
   } else if (tag != kTagPart) {
@@ -51,7 +52,7 @@ void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base,
       Print(out, "%u stray bytes: a chunk header is 8\n", size - at);
       return;
     }
-    const uint32_t tag = LoadUInt32(data + at), length = LoadUInt32(data + at + 4);
+    const uint32_t tag = LoadLe32(data + at), length = LoadLe32(data + at + 4);
     Print(out, "%-4s  length %u", Escaped(data + at, 4).c_str(), length);
     const uint64_t next = uint64_t{at} + 8 + length;
     if (next > size) {
@@ -73,9 +74,9 @@ void PrintContainerHeader(FILE* out, const std::string& file) {
   const bool magicOk = file.size() >= 16 && std::memcmp(bytes, kPackageMagic, 16) == 0;
   Print(out, "container: %zu bytes\n  magic         \"%s\"%s\n", file.size(),
                Escaped(bytes, magicBytes).c_str(), magicOk ? "" : "  (expected \"KRVsetupFPkgFile\")");
-  if (file.size() >= 20) Print(out, "  unpackedSize  %u\n", LoadUInt32(bytes + 16));
+  if (file.size() >= 20) Print(out, "  unpackedSize  %u\n", LoadLe32(bytes + 16));
   if (file.size() >= 24) {
-    const uint32_t packed = LoadUInt32(bytes + 20);
+    const uint32_t packed = LoadLe32(bytes + 20);
     Print(out, "  packedSize    %u", packed);
     if (file.size() - 24 < packed) Print(out, "  (%zu present, rest read as zeros)", file.size() - 24);
     Print(out, "\n");
