@@ -7,7 +7,7 @@
 #include "signature/trailer.h"
 #include "stream/byte_stream.h"
 #include "tools/built_in_key.h"
-#include "tools/program_file.h"
+#include "signature/program_file.h"
 #include "tools/reporting/verdicts.h"
 
 namespace qdb::tool {

@@ -10,7 +10,7 @@
 
 #include "signature/file_verification.h"
 #include "tools/built_in_key.h"
-#include "tools/program_file.h"
+#include "signature/program_file.h"
 
 namespace qdb::tool {
 
