@@ -11,7 +11,7 @@
 #include "package/package_reader.h"
 #include "tools/bundle_extraction.h"
 #include "tools/file_io.h"
-#include "tools/package_listing.h"
+#include "package/package_listing.h"
 #include "tools/reporting/program_report.h"
 
 namespace qdb::tool {

@@ -16,7 +16,7 @@
 #include "tools/file_io.h"
 #include "tools/reporting/json_output.h"
 #include "tools/reporting/package_report.h"
-#include "tools/package_listing.h"
+#include "package/package_listing.h"
 #include "tools/reporting/printing.h"
 #include "tools/reporting/program_report.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qdb::tool {
+namespace qdb {
 
 struct NamedPart {
   std::string type;  // as written in TYPE
@@ -16,6 +16,6 @@ struct NamedPart {
 
 // The PART chunks of inflated description data that hold a NAME, in order.
 // Stops at the first chunk that runs past its end.
-std::vector<NamedPart> ListNamedParts(const uint8_t* data, uint32_t size);
+std::vector<NamedPart> ListNamedParts(uint8_t* data, uint32_t size);
 
-}  // namespace qdb::tool
+}  // namespace qdb
