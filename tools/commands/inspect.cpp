@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "stream/little_endian.h"
 #include "tools/arguments.h"
-#include "tools/bundle_file.h"
+#include "bundle/bundle_file.h"
 #include "tools/reporting/bundle_report.h"
 #include "tools/commands/commands.h"
 #include "tools/exit_codes.h"

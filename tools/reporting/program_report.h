@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "signature/file_verification.h"
-#include "tools/built_in_key.h"
+#include "signature/built_in_key.h"
 #include "signature/program_file.h"
 
 namespace qdb::tool {
