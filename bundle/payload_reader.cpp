@@ -8,17 +8,12 @@
 
 #include "bundle/entry_names.h"
 #include "stream/byte_stream.h"
+#include "stream/little_endian.h"
 
 namespace qdb {
 namespace {
 
 constexpr uint32_t kPieceSize = 64 << 10;
-
-uint64_t LoadLittleEndian(const uint8_t* bytes, int count) {
-  uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-  return value;
-}
 
 // Positions are 32-bit in the stream layer; every one used here lies below
 // the end of the signed content, which ReadPayloadIndex keeps below 2 GiB.
@@ -49,10 +44,10 @@ PayloadError ReadFooter(ByteStream& stream, uint32_t footerAt, Footer& footer) {
     return PayloadError::kUnreadable;
   }
   if (std::memcmp(bytes, kPayloadMagic, sizeof kPayloadMagic) != 0) return PayloadError::kNoFooter;
-  footer.payloadOffset = LoadLittleEndian(bytes + 8, 8);
-  footer.payloadSize = LoadLittleEndian(bytes + 16, 8);
-  footer.entryCount = static_cast<uint32_t>(LoadLittleEndian(bytes + 24, 4));
-  const uint32_t reserved = static_cast<uint32_t>(LoadLittleEndian(bytes + 28, 4));
+  footer.payloadOffset = LoadLe64(bytes + 8);
+  footer.payloadSize = LoadLe64(bytes + 16);
+  footer.entryCount = LoadLe32(bytes + 24);
+  const uint32_t reserved = LoadLe32(bytes + 28);
   if (reserved != 0 || footer.payloadOffset < kMinPayloadOffset ||
       footer.payloadOffset > footerAt || footer.payloadSize != footerAt - footer.payloadOffset) {
     return PayloadError::kBadFooter;
@@ -78,8 +73,8 @@ PayloadError ReadEntryHeader(ByteStream& stream, uint64_t at, uint64_t end, Payl
   if (!SeekTo(stream, at) || !ReadExact(stream, header, sizeof header)) {
     return PayloadError::kUnreadable;
   }
-  entry.storedSize = LoadLittleEndian(header, 8);
-  entry.originalSize = LoadLittleEndian(header + 8, 8);
+  entry.storedSize = LoadLe64(header);
+  entry.originalSize = LoadLe64(header + 8);
   entry.method = header[16];
   const uint8_t nameLength = header[17];
   const uint64_t nameAt = at + kEntryHeaderSize;

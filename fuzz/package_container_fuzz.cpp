@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/package_reader.h"
+#include "stream/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
@@ -13,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // unpackedSize the header allows. Large sizes only slow every run down;
   // the growth of the output and the walk behind it are the same at 1 MiB.
   constexpr uint32_t kMaxUnpacked = 1u << 20;
-  if (size >= 20 && (data[16] | data[17] << 8 | data[18] << 16 |
-                     static_cast<uint32_t>(data[19]) << 24) > kMaxUnpacked) {
+  if (size >= 20 && qdb::LoadLe32(data + 16) > kMaxUnpacked) {
     return 0;
   }
   std::vector<uint8_t> file(data, data + size);  // exactly sized, so overreads show

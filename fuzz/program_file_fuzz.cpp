@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/program_file.h"
+#include "signature/program_file.h"
 
-using namespace qdb::tool;
+using namespace qdb;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);

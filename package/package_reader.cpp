@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "package/chunk_walk.h"
 #include "platform/platform.h"
 
 namespace qdb {
@@ -41,32 +42,8 @@ class BlockLease {
   uint8_t* block_;
 };
 
-struct ChunkHeader {
-  uint32_t offset;  // of the tag
-  uint32_t tag;
-  uint32_t length;
-  uint64_t next;  // 64-bit: a length near 2^32 must not wrap back
-};
-
-ChunkHeader ReadChunkHeader(MemoryStream& stream) {
-  ChunkHeader chunk;
-  chunk.offset = stream.position;
-  chunk.tag = stream.ReadUInt32();
-  chunk.length = stream.ReadUInt32();
-  chunk.next = uint64_t{stream.position} + chunk.length;
-  return chunk;
-}
-
-// Moves to the next chunk; false when it lies beyond the end, which ends
-// the walk.
-bool Advance(MemoryStream& stream, uint64_t next) {
-  if (next > stream.GetSize()) return false;
-  stream.Seek(static_cast<int32_t>(static_cast<uint32_t>(next)), SeekOrigin::Begin);
-  return true;
-}
-
 // A NAME or TYPE value: exactly `length` bytes, zeros included.
-std::string CopyValue(MemoryStream& stream, const ChunkHeader& chunk,
+std::string CopyValue(MemoryStream& stream, const Chunk& chunk,
                       uint32_t base, const char* overrun) {
   BlockLease block(stream, stream.GetBlock(chunk.length));
   if (block.get() == nullptr) throw FormatFailure{base + chunk.offset, overrun};
@@ -82,8 +59,7 @@ uint32_t WalkPart(MemoryStream& stream, PartRecordTable& table,
   uint32_t status = 0;
   std::string name, type;
   PackageVersion version = kNoVersion;  // a part without VERS has none
-  while (stream.position < stream.GetSize()) {
-    const ChunkHeader chunk = ReadChunkHeader(stream);
+  WalkChunks(stream, [&](const Chunk& chunk) {
     if (chunk.tag == kTagName) {
       name = CopyValue(stream, chunk, base, "NAME runs past the end of its PART");
     } else if (chunk.tag == kTagType) {
@@ -96,8 +72,7 @@ uint32_t WalkPart(MemoryStream& stream, PartRecordTable& table,
         bad = {base + chunk.offset, "VERS is not 4 bytes long"};
       }
     }
-    if (!Advance(stream, chunk.next)) break;
-  }
+  });
   if (status == 0 && (name.empty() || type.empty())) {
     status = PackageFormatError;
     bad = {partOffset, name.empty() ? "PART has no NAME" : "PART has no TYPE"};
@@ -112,7 +87,7 @@ uint32_t WalkPart(MemoryStream& stream, PartRecordTable& table,
   return status;
 }
 
-void ReadPart(MemoryStream& outer, const ChunkHeader& chunk, PartRecordTable& table) {
+void ReadPart(MemoryStream& outer, const Chunk& chunk, PartRecordTable& table) {
   uint8_t* body = outer.GetBlock(chunk.length);
   if (body == nullptr) throw FormatFailure{chunk.offset, "PART runs past the end of the data"};
   MemoryStream inner;
@@ -276,11 +251,9 @@ uint32_t ReadDescriptionData(uint8_t* data, uint32_t size, PartRecordTable& tabl
   MemoryStream outer;
   try {
     if (!outer.Open(data, size)) throw FormatFailure{0, "no description data"};
-    while (outer.position < outer.GetSize()) {
-      const ChunkHeader chunk = ReadChunkHeader(outer);
+    WalkChunks(outer, [&](const Chunk& chunk) {
       if (chunk.tag == kTagPart) ReadPart(outer, chunk, table);
-      if (!Advance(outer, chunk.next)) break;
-    }
+    });
   } catch (const FormatFailure& failure) {
     Report(fault, true, failure.offset, failure.reason);
     return PackageFormatError;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/package_listing.h"
 #include "package/package_writer.h"
 #include "platform/platform.h"
 #include "tests/support/peak_memory.h"
@@ -180,6 +181,38 @@ TEST(ParsePartTest, RunsOverOnePartBody) {
   MemoryStream bad;
   ASSERT_TRUE(bad.Open(reinterpret_cast<uint8_t*>(overrun.data()), static_cast<uint32_t>(overrun.size())));
   EXPECT_EQ(ParsePart(bad, table), PackageFormatError);
+}
+
+// The listing walks the chunks as the reader does, but lists only whole
+// chunks and goes on past a part the reader would refuse: what qdbtool
+// shows of any package.
+TEST(ListNamedPartsTest, ListsWholePartsThatHaveAName) {
+  using Listed = std::vector<std::string>;  // "type name version" each
+  const struct {
+    const char* what;
+    Bytes data;
+    Listed parts;
+  } kCases[] = {
+      {"every type, in order", Part("qdb", "day", 0x031301) + Part("News", "n.txt", 7),
+       {"qdb day 201473", "News n.txt 7"}},
+      {"no NAME; a VERS not 4 bytes",
+       Chunk("PART", Chunk("TYPE", "qdb")) + Chunk("PART", Chunk("NAME", "kit") + Chunk("VERS", "abc")),
+       {" kit -1"}},
+      {"a PART past the end ends the walk", Part("qdb", "day", 1) + Header("PART", 99) + Part("setup", "s", 2),
+       {"qdb day 1"}},
+      {"a value past the end of its PART",
+       Chunk("PART", Chunk("NAME", "kit") + Header("VERS", 9) + Le32(4)), {" kit -1"}},
+      {"a header cut short", Part("qdb", "day", 1) + Bytes("PART\0", 5), {"qdb day 1"}},
+  };
+  for (const auto& c : kCases) {
+    Bytes data = c.data;
+    Listed listed;
+    for (const NamedPart& part : ListNamedParts(reinterpret_cast<uint8_t*>(data.data()),
+                                                static_cast<uint32_t>(data.size()))) {
+      listed.push_back(part.type + " " + part.name + " " + std::to_string(part.version));
+    }
+    EXPECT_EQ(listed, c.parts) << c.what;
+  }
 }
 
 // --- The container, through real files -------------------------------------

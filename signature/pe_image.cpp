@@ -2,33 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "signature/pe_headers.h"
 #include "stream/byte_stream.h"
+#include "stream/little_endian.h"
 
 namespace qdb {
 namespace {
 
-constexpr uint32_t kNewHeaderPointer = 0x3c;  // e_lfanew in the MZ header
-constexpr uint32_t kFileHeaderSize = 4 + 20;  // "PE\0\0" and the COFF header
-constexpr uint32_t kOptionalHeaderSizeField = 4 + 16;
-constexpr uint32_t kChecksumField = 64;       // in the optional header
+constexpr uint32_t kChecksumField = 64;  // in the optional header
 constexpr uint32_t kCertificateDirectory = 4;
 
-// Where the two header forms differ: the count of directory entries and the
-// first entry, from the start of the optional header.
-struct OptionalHeaderForm {
-  uint16_t magic;
-  uint32_t directoryCountField;
-  uint32_t firstDirectory;
-};
-constexpr OptionalHeaderForm kForms[] = {{0x10b, 92, 96}, {0x20b, 108, 112}};
-
-uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Little32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool ReadAt(ByteStream& stream, uint32_t offset, uint8_t* dst, uint32_t count) {
+bool ReadAt(ByteStream& stream, uint64_t offset, uint8_t* dst, uint32_t count) {
   const uint32_t size = stream.GetSize();
   if (offset > size || count > size - offset || offset > INT32_MAX) return false;
   stream.Seek(static_cast<int32_t>(offset), SeekOrigin::Begin);
@@ -75,10 +61,10 @@ uint64_t NextCertificate(ByteStream& stream, uint32_t at, uint64_t end) {
   uint8_t head[kCertificateHeaderSize + kDerHeaderMax];
   const auto headSize = static_cast<uint32_t>(std::min<uint64_t>(sizeof head, end - at));
   if (headSize < kCertificateHeaderSize || !ReadAt(stream, at, head, headSize)) return 0;
-  const uint32_t length = Little32(head);
+  const uint32_t length = LoadLe32(head);
   const uint64_t next = at + AlignUp(length);
   if (length < kCertificateHeaderSize || next > end ||
-      Little16(head + 4) != kCertificateRevision || Little16(head + 6) != kPkcsSignedData) {
+      LoadLe16(head + 4) != kCertificateRevision || LoadLe16(head + 6) != kPkcsSignedData) {
     return 0;
   }
   const uint32_t content = length - kCertificateHeaderSize;
@@ -106,35 +92,28 @@ bool IsStrictCertificateTable(ByteStream& stream, uint32_t offset, uint32_t size
 }
 
 bool ReadPeSignatureFields(ByteStream& stream, PeSignatureFields* fields) {
-  uint8_t mz[kNewHeaderPointer + 4];
-  if (!ReadAt(stream, 0, mz, sizeof mz) || std::memcmp(mz, "MZ", 2) != 0) return false;
-  const uint32_t peOffset = Little32(mz + kNewHeaderPointer);
-  // The file header and the larger optional header's fields up to the end of
-  // the certificate-table entry.
-  uint8_t header[kFileHeaderSize + 112 + 8 * (kCertificateDirectory + 1)];
-  if (!ReadAt(stream, peOffset, header, kFileHeaderSize + 2) ||
-      std::memcmp(header, "PE\0\0", 4) != 0) {
-    return false;
-  }
-  const uint8_t* optional = header + kFileHeaderSize;
-  const OptionalHeaderForm* form = nullptr;
-  for (const auto& candidate : kForms) {
-    if (Little16(optional) == candidate.magic) form = &candidate;
-  }
-  if (form == nullptr) return false;
-  const uint32_t entry = form->firstDirectory + 8 * kCertificateDirectory;
-  const uint32_t needed = entry + kPeTableEntrySize;
-  if (Little16(header + kOptionalHeaderSizeField) < needed ||
-      !ReadAt(stream, peOffset, header, kFileHeaderSize + needed) ||
-      Little32(optional + form->directoryCountField) <= kCertificateDirectory) {
+  uint8_t mz[kMzHeaderSize];
+  const auto at = ReadAt(stream, 0, mz, sizeof mz) ? PeHeaderOffset(mz) : std::nullopt;
+  if (!at || *at > stream.GetSize()) return false;
+  // The headers and the data directory up to the end of the certificate-table
+  // entry, in one read: as much of them as the file holds.
+  uint8_t header[kPeHeadersSize + kPeTableEntrySize * (kCertificateDirectory + 1)];
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(sizeof header, stream.GetSize() - *at));
+  const auto headers =
+      ReadAt(stream, *at, header, count) ? ParsePeHeaders(*at, {header, count}) : std::nullopt;
+  if (!headers || headers->dataDirectoryCount <= kCertificateDirectory) return false;
+  const uint64_t entry = headers->dataDirectories + kPeTableEntrySize * kCertificateDirectory;
+  const uint64_t entryEnd = entry + kPeTableEntrySize;
+  if (entryEnd > headers->optionalHeader + headers->optionalHeaderSize || entryEnd - *at > count) {
     return false;
   }
   if (fields != nullptr) {
-    const uint32_t base = peOffset + kFileHeaderSize;  // no overflow: read above
-    fields->checksumOffset = base + kChecksumField;
-    fields->tableEntryOffset = base + entry;
-    fields->tableOffset = Little32(optional + entry);
-    fields->tableSize = Little32(optional + entry + 4);
+    const uint8_t* stored = header + (entry - *at);
+    // No overflow: the file holds these bytes.
+    fields->checksumOffset = static_cast<uint32_t>(headers->optionalHeader + kChecksumField);
+    fields->tableEntryOffset = static_cast<uint32_t>(entry);
+    fields->tableOffset = LoadLe32(stored);
+    fields->tableSize = LoadLe32(stored + 4);
   }
   return true;
 }

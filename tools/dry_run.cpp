@@ -9,9 +9,10 @@
 #include "updater/run_state.h"
 #include "updater/update_run.h"
 #include "package/package_reader.h"
-#include "tools/bundle_extraction.h"
+#include "bundle/bundle_extraction.h"
 #include "tools/file_io.h"
-#include "tools/package_listing.h"
+#include "package/package_listing.h"
+#include "tools/reporting/bundle_report.h"
 #include "tools/reporting/program_report.h"
 
 namespace qdb::tool {
@@ -129,7 +130,7 @@ bool RunBundleDryRun(Platform& real, const char* path, const std::string& file,
   if (!extracted.Create(error)) return false;
   const BundleReport bundle = ExamineBundle(path, file, &extracted);
   if (!bundle.accepted()) {
-    report.ownFileRefusal = "the bundle: " + bundle.refusal();
+    report.ownFileRefusal = "the bundle: " + BundleRefusal(bundle);
   } else {
     report.ownFileRefusal = UpdaterRefusal(extracted.PathOf(bundle.entries[0].name));
   }

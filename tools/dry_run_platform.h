@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/registry_handles.h"
-#include "tools/program_file.h"
+#include "signature/program_file.h"
 
 namespace qdb::tool {
 

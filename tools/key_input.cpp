@@ -8,14 +8,6 @@
 #include "tools/reporting/printing.h"
 
 namespace qdb::tool {
-namespace {
-
-int Refuse(const char* command, const char* path, const std::string& reason, int code) {
-  PrintError(command, "%s: %s", path, reason);
-  return code;
-}
-
-}  // namespace
 
 int ReadPrivateKey(const char* command, const char* path, const char* passin,
                    CryptoPP::DSA::PrivateKey& key) {

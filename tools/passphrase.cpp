@@ -14,11 +14,6 @@
 namespace qdb::tool {
 namespace {
 
-int Refuse(const char* command, const char* source, const std::string& reason, int code) {
-  PrintError(command, "%s: %s", source, reason.c_str());
-  return code;
-}
-
 // Reads descriptor `fd` up to its first LF, its end, or one byte past the
 // longest passphrase: a source that never ends (3</dev/zero) ends the read.
 // -1 with errno set on a read error, 0 when the source held nothing, 1 for a line.

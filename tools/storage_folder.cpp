@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
-#include "tools/package_listing.h"
+#include "package/package_listing.h"
 #include "tools/package_parts.h"
 
 namespace qdb::tool {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "stream/little_endian.h"
+
 namespace qdb {
 namespace {
 
@@ -18,16 +20,12 @@ constexpr PrimaryLanguage kPrimaryLanguages[] = {
     {12, 1036}, {16, 1040}, {19, 1043}, {21, 1045},
 };
 
-uint16_t ReadUnit(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
 // Writes the entry's units as ANSI text with its terminator; a text that
 // does not fit beside the terminator becomes the empty text.
 void ConvertEntry(Platform& platform, const uint8_t* bytes, uint16_t count,
                   char* buffer, uint32_t bufferSize) {
   std::u16string units(count, u'\0');
-  for (uint16_t i = 0; i < count; ++i) units[i] = ReadUnit(bytes + 2 * i);
+  for (uint16_t i = 0; i < count; ++i) units[i] = LoadLe16(bytes + 2 * i);
   const uint32_t written =
       platform.ConvertToAnsi(units.data(), count, buffer, bufferSize - 1);
   buffer[written < bufferSize ? written : 0] = '\0';
@@ -68,7 +66,7 @@ uint32_t LoadMessage(Platform& platform, ModuleHandle module, uint32_t id,
   uint32_t offset = 0;
   for (uint32_t entry = 0; entry < 16; ++entry) {
     if (block.size - offset < 2) return 0;
-    const uint16_t count = ReadUnit(block.data + offset);
+    const uint16_t count = LoadLe16(block.data + offset);
     offset += 2;
     if (count == 0) continue;
     if ((block.size - offset) / 2 < count) return 0;

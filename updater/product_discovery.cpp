@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "stream/little_endian.h"
+
 namespace qdb {
 namespace {
 
@@ -60,8 +62,7 @@ uint32_t ReadRegistryDword(Platform& platform, RegistryRoot root,
   uint32_t room = sizeof bytes;
   status = platform.QueryRegistryValue(key.key(), valueName, bytes, &room);
   if (status == kStatusSuccess) {
-    out = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                               static_cast<uint32_t>(bytes[3]) << 24);
+    out = static_cast<int32_t>(LoadLe32(bytes));
   }
   return status;
 }

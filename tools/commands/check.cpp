@@ -11,7 +11,7 @@
 #include "updater/run_report.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
-#include "tools/bundle_file.h"
+#include "bundle/bundle_file.h"
 #include "tools/commands/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/dry_run.h"

@@ -7,15 +7,16 @@
 
 #include "package/package_reader.h"
 #include "platform/platform.h"
+#include "stream/little_endian.h"
 #include "tools/arguments.h"
-#include "tools/bundle_file.h"
+#include "bundle/bundle_file.h"
 #include "tools/reporting/bundle_report.h"
 #include "tools/commands/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/reporting/json_output.h"
 #include "tools/reporting/package_report.h"
-#include "tools/package_listing.h"
+#include "package/package_listing.h"
 #include "tools/reporting/printing.h"
 #include "tools/reporting/program_report.h"
 
@@ -111,7 +112,7 @@ void PrintInspectHelp(FILE* out) {
 }
 
 uint32_t UInt32At(const std::string& file, size_t at) {
-  return LoadUInt32(reinterpret_cast<const uint8_t*>(file.data() + at));
+  return LoadLe32(reinterpret_cast<const uint8_t*>(file.data() + at));
 }
 
 nlohmann::json OrNull(bool present, uint32_t value) {

@@ -8,7 +8,7 @@
 #include "stream/byte_stream.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
-#include "tools/built_in_key.h"
+#include "signature/built_in_key.h"
 #include "tools/commands/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"

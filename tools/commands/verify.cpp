@@ -11,7 +11,7 @@
 #include "signature/file_verification.h"
 #include "signature/md5.h"
 #include "tools/arguments.h"
-#include "tools/built_in_key.h"
+#include "signature/built_in_key.h"
 #include "tools/commands/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "tools/bundle_extraction.h"
+#include "bundle/bundle_extraction.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/reporting/json_output.h"
@@ -84,7 +84,7 @@ void PrintText(const Inspection& inspection) {
     Print(stdout, "bundle: not signed yet (the stub would end with 2): sign it with\n"
                 "        qdbtool sign --kind binary\n");
   } else {
-    Print(stdout, "bundle: refused: %s (the stub would end with 2)\n", bundle.refusal().c_str());
+    Print(stdout, "bundle: refused: %s (the stub would end with 2)\n", BundleRefusal(bundle).c_str());
   }
   if (inspection.updater) {
     Print(stdout, "updater (entry %s):\n", bundle.entries[0].name.c_str());
@@ -115,7 +115,7 @@ void PrintObject(const char* path, const Inspection& inspection) {
       {"entries", entries},
       {"payload", bundle.payload == PayloadError::kNone ? "valid"
                                                         : PayloadErrorText(bundle.payload)},
-      {"self_check", bundle.accepted() ? std::string("valid") : bundle.refusal()},
+      {"self_check", bundle.accepted() ? std::string("valid") : BundleRefusal(bundle)},
       {"updater", inspection.updater
                       ? ProgramObject(bundle.entries[0].name.c_str(), *inspection.updater)
                       : nlohmann::json(nullptr)},
@@ -124,6 +124,12 @@ void PrintObject(const char* path, const Inspection& inspection) {
 }
 
 }  // namespace
+
+std::string BundleRefusal(const BundleReport& bundle) {
+  if (bundle.fingerprint.empty()) return "no built-in key in the stub";
+  if (bundle.outcome != VerifyOutcome::Valid) return RefusalFor(bundle.outcome).reason;
+  return bundle.payload == PayloadError::kNone ? "" : PayloadErrorText(bundle.payload);
+}
 
 int ReportBundle(const char* path, const std::string& file, bool json) {
   const Inspection inspection = Inspect(path, file);

@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "bundle/bundle_file.h"
+
 namespace qdb::tool {
+
+// Why the stub would end with 2: "" when it goes on.
+std::string BundleRefusal(const BundleReport& bundle);
 
 // Prints the report and returns the exit code: 0 when the bundle and its
 // updater accept themselves, 1 when the bundle is not signed yet (and

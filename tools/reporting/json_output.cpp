@@ -6,6 +6,7 @@
 
 #include "platform/text_output.h"
 #include "platform/utf8.h"
+#include "stream/little_endian.h"
 #include "tools/exit_codes.h"
 #include "tools/reporting/printing.h"
 
@@ -23,7 +24,7 @@ nlohmann::json InUtf8(const nlohmann::json& value) {
     const auto& bytes = value.get_binary();
     std::u16string text;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+      text += static_cast<char16_t>(LoadLe16(bytes.data() + i));
     }
     return Utf16ToUtf8(text);
   }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "tools/package_listing.h"
+#include "package/chunk_walk.h"
+#include "package/package_reader.h"
+#include "stream/little_endian.h"
 #include "tools/reporting/printing.h"
 
 namespace qdb::tool {
@@ -35,7 +37,7 @@ void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
   if (tag == kTagName || tag == kTagType) {
     Print(out, "  \"%s\"", Escaped(body, length).c_str());
   } else if (tag == kTagVers && length == 4) {
-    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadUInt32(body))).c_str());
+    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadLe32(body))).c_str());
   } else if (tag == kTagVers) {
     Print(out, "  (a version must be 4 bytes)");
   } else if (tag != kTagPart) {
@@ -43,26 +45,28 @@ void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
   }
 }
 
-void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base, int depth) {
-  uint32_t at = 0;
-  while (at < size) {
-    Print(out, "%*s@%-6u ", 2 + 4 * depth, "", base + at);
-    if (size - at < 8) {
-      Print(out, "%u stray bytes: a chunk header is 8\n", size - at);
+void PrintChunksAt(FILE* out, uint8_t* data, uint32_t size, uint32_t base, int depth) {
+  MemoryStream stream;
+  if (!stream.Open(data, size)) return;
+  WalkChunks(stream, [&](const Chunk& chunk) {
+    const uint32_t left = size - chunk.offset;
+    Print(out, "%*s@%-6u ", 2 + 4 * depth, "", base + chunk.offset);
+    if (left < 8) {
+      Print(out, "%u stray bytes: a chunk header is 8\n", left);
       return;
     }
-    const uint32_t tag = LoadUInt32(data + at), length = LoadUInt32(data + at + 4);
-    Print(out, "%-4s  length %u", Escaped(data + at, 4).c_str(), length);
-    const uint64_t next = uint64_t{at} + 8 + length;
-    if (next > size) {
-      Print(out, "  runs past the end (%u bytes left)\n", size - at - 8);
+    Print(out, "%-4s  length %u", Escaped(data + chunk.offset, 4).c_str(), chunk.length);
+    if (!chunk.whole) {
+      Print(out, "  runs past the end (%u bytes left)\n", left - 8);
       return;
     }
-    PrintValue(out, tag, data + at + 8, length);
+    uint8_t* body = data + chunk.offset + 8;
+    PrintValue(out, chunk.tag, body, chunk.length);
     Print(out, "\n");
-    if (tag == kTagPart && depth == 0) PrintChunksAt(out, data + at + 8, length, base + at + 8, 1);
-    at = static_cast<uint32_t>(next);
-  }
+    if (chunk.tag == kTagPart && depth == 0) {
+      PrintChunksAt(out, body, chunk.length, base + chunk.offset + 8, 1);
+    }
+  });
 }
 
 }  // namespace
@@ -73,16 +77,16 @@ void PrintContainerHeader(FILE* out, const std::string& file) {
   const bool magicOk = file.size() >= 16 && std::memcmp(bytes, kPackageMagic, 16) == 0;
   Print(out, "container: %zu bytes\n  magic         \"%s\"%s\n", file.size(),
                Escaped(bytes, magicBytes).c_str(), magicOk ? "" : "  (expected \"KRVsetupFPkgFile\")");
-  if (file.size() >= 20) Print(out, "  unpackedSize  %u\n", LoadUInt32(bytes + 16));
+  if (file.size() >= 20) Print(out, "  unpackedSize  %u\n", LoadLe32(bytes + 16));
   if (file.size() >= 24) {
-    const uint32_t packed = LoadUInt32(bytes + 20);
+    const uint32_t packed = LoadLe32(bytes + 20);
     Print(out, "  packedSize    %u", packed);
     if (file.size() - 24 < packed) Print(out, "  (%zu present, rest read as zeros)", file.size() - 24);
     Print(out, "\n");
   }
 }
 
-void PrintChunks(FILE* out, const uint8_t* data, uint32_t size) {
+void PrintChunks(FILE* out, uint8_t* data, uint32_t size) {
   Print(out, "description data: %u bytes\n", size);
   PrintChunksAt(out, data, size, 0, 0);
 }

@@ -15,7 +15,7 @@ void PrintContainerHeader(FILE* out, const std::string& file);
 
 // Every chunk of the description data with offset, tag, length and decoded
 // value; PART bodies nested. Stops where a chunk runs past its end.
-void PrintChunks(FILE* out, const uint8_t* data, uint32_t size);
+void PrintChunks(FILE* out, uint8_t* data, uint32_t size);
 
 // What the updater stores in the qdb and setup records.
 void PrintRecords(FILE* out, PartRecordTable& table);

@@ -78,6 +78,13 @@ void PrintError(const char* command, const char* format, const Args&... args) {
   printing::Error(command, Format(format, args...));
 }
 
+// PrintError's "SUBJECT: REASON", then the exit code to end with: how a
+// command refuses a key file or a passphrase source.
+inline int Refuse(const char* command, const char* subject, const std::string& reason, int code) {
+  PrintError(command, "%s: %s", subject, reason);
+  return code;
+}
+
 // "qdbtool COMMAND: warning: MESSAGE" on stderr, in every command.
 template <typename... Args>
 void PrintWarning(const char* command, const char* format, const Args&... args) {

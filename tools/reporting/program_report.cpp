@@ -6,7 +6,7 @@
 #include "tools/exit_codes.h"
 #include "tools/reporting/json_output.h"
 #include "tools/reporting/printing.h"
-#include "tools/program_file.h"
+#include "signature/program_file.h"
 #include "tools/reporting/verdicts.h"
 
 namespace qdb::tool {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "signature/file_verification.h"
-#include "tools/built_in_key.h"
-#include "tools/program_file.h"
+#include "signature/built_in_key.h"
+#include "signature/program_file.h"
 
 namespace qdb::tool {
 

@@ -1,8 +1,8 @@
-#include "tools/bundle_extraction.h"
+#include "bundle/bundle_extraction.h"
 
 #include <string>
 
-namespace qdb::tool {
+namespace qdb {
 
 bool ExtractedBundle::Create(std::string& error) {
   std::string temporary;
@@ -34,4 +34,4 @@ bool ExtractedBundle::End() {
   return closed;
 }
 
-}  // namespace qdb::tool
+}  // namespace qdb

@@ -1,4 +1,4 @@
-#include "tools/built_in_key.h"
+#include "signature/built_in_key.h"
 
 #include <cryptopp/nbtheory.h>
 
@@ -6,7 +6,7 @@
 #include "signature/dsa_verify.h"
 #include "signature/trailer.h"
 
-namespace qdb::tool {
+namespace qdb {
 namespace {
 
 using CryptoPP::Integer;
@@ -64,4 +64,4 @@ KeySearch FindSignedBuiltInKey(const char* path, std::string_view file, DsaKeyBy
   return FindBuiltInKey(file, key);
 }
 
-}  // namespace qdb::tool
+}  // namespace qdb

@@ -1,4 +1,4 @@
-#include "tools/bundle_file.h"
+#include "bundle/bundle_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,11 +6,10 @@
 #include "platform/platform.h"
 #include "signature/trailer.h"
 #include "stream/byte_stream.h"
-#include "tools/built_in_key.h"
-#include "tools/program_file.h"
-#include "tools/reporting/verdicts.h"
+#include "signature/built_in_key.h"
+#include "signature/program_file.h"
 
-namespace qdb::tool {
+namespace qdb {
 namespace {
 
 // Where the signed content ends: before the trailer, or at the end of a
@@ -56,12 +55,6 @@ bool IsBundleFile(const char* path, const std::string& file) {
                      sizeof kPayloadMagic) == 0;
 }
 
-std::string BundleReport::refusal() const {
-  if (fingerprint.empty()) return "no built-in key in the stub";
-  if (outcome != VerifyOutcome::Valid) return RefusalFor(outcome).reason;
-  return payload == PayloadError::kNone ? "" : PayloadErrorText(payload);
-}
-
 BundleReport ExamineBundle(const char* path, const std::string& file, EntryReceiver* receiver) {
   BundleReport report;
   report.format = ProgramFormat(file);
@@ -97,4 +90,4 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
   return report;
 }
 
-}  // namespace qdb::tool
+}  // namespace qdb

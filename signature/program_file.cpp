@@ -1,25 +1,37 @@
-#include "tools/program_file.h"
+#include "signature/program_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <vector>
 
-namespace qdb::tool {
+#include "signature/pe_headers.h"
+#include "stream/little_endian.h"
+
+namespace qdb {
 namespace {
 
 // Little-endian reads that refuse anything past the end.
 class Bytes {
  public:
   explicit Bytes(std::string_view data) : data_(data) {}
-  std::optional<uint32_t> Read8(uint64_t at) const { return Read(at, 1); }
-  std::optional<uint32_t> U16(uint64_t at) const { return Read(at, 2); }
-  std::optional<uint32_t> U32(uint64_t at) const { return Read(at, 4); }
+  std::optional<uint32_t> Read8(uint64_t at) const {
+    if (!Holds(at, 1)) return {};
+    return *At(at);
+  }
+  std::optional<uint32_t> U16(uint64_t at) const {
+    if (!Holds(at, 2)) return {};
+    return LoadLe16(At(at));
+  }
+  std::optional<uint32_t> U32(uint64_t at) const {
+    if (!Holds(at, 4)) return {};
+    return LoadLe32(At(at));
+  }
   std::optional<uint64_t> U64(uint64_t at) const {
-    const auto low = U32(at), high = U32(at + 4);
-    if (!low || !high) return {};
-    return uint64_t{*high} << 32 | *low;
+    if (!Holds(at, 8)) return {};
+    return LoadLe64(At(at));
   }
   // Whether the bytes at `at` are `text` followed by a zero byte.
   bool HoldsName(uint64_t at, std::string_view text) const {
@@ -27,43 +39,15 @@ class Bytes {
            data_.substr(at, text.size()) == text && data_[at + text.size()] == '\0';
   }
   uint64_t size() const { return data_.size(); }
+  std::span<const uint8_t> all() const { return {At(0), data_.size()}; }
 
  private:
-  std::optional<uint32_t> Read(uint64_t at, int width) const {
-    if (at > data_.size() || data_.size() - at < static_cast<uint64_t>(width)) return {};
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(data_[at + i]);
-    return value;
+  bool Holds(uint64_t at, uint64_t width) const {
+    return at <= data_.size() && data_.size() - at >= width;
   }
+  const uint8_t* At(uint64_t at) const { return reinterpret_cast<const uint8_t*>(data_.data() + at); }
   std::string_view data_;
 };
-
-struct PeHeaders {
-  uint32_t machine = 0;
-  bool plus = false;               // PE32+
-  uint64_t sections = 0;           // offset of the section table
-  uint32_t sectionCount = 0;
-  uint64_t dataDirectories = 0;    // offset of the data directory
-  uint32_t dataDirectoryCount = 0;
-};
-
-std::optional<PeHeaders> ReadPeHeaders(const Bytes& bytes) {
-  if (bytes.U16(0) != 0x5A4D) return {};  // "MZ"
-  const auto pe = bytes.U32(0x3C);
-  if (!pe || bytes.U32(*pe) != 0x00004550) return {};  // "PE\0\0"
-  const uint64_t coff = uint64_t{*pe} + 4, optional = coff + 20;
-  const auto machine = bytes.U16(coff), count = bytes.U16(coff + 2),
-             optionalSize = bytes.U16(coff + 16), magic = bytes.U16(optional);
-  if (!machine || !count || !optionalSize || !magic || (*magic != 0x10B && *magic != 0x20B)) {
-    return {};
-  }
-  PeHeaders headers{*machine, *magic == 0x20B, optional + *optionalSize, *count, 0, 0};
-  headers.dataDirectories = optional + (headers.plus ? 112 : 96);
-  const auto directoryCount = bytes.U32(headers.dataDirectories - 4);
-  if (!directoryCount || headers.dataDirectories > optional + *optionalSize) return {};
-  headers.dataDirectoryCount = *directoryCount;
-  return headers;
-}
 
 // The file offset of an address inside a section's raw data.
 std::optional<uint64_t> FileOffset(const Bytes& bytes, const PeHeaders& headers, uint32_t rva) {
@@ -202,7 +186,7 @@ std::optional<SectionMap> MapSections(const Bytes& bytes, const PeHeaders& heade
 // IMAGE_EXPORT_DIRECTORY: the names (AddressOfNames), each with its
 // ordinal (AddressOfNameOrdinals) into the functions (AddressOfFunctions).
 bool PeExportsName(const Bytes& bytes, std::string_view name) {
-  const auto headers = ReadPeHeaders(bytes);
+  const auto headers = ReadPeHeaders(bytes.all());
   if (!headers || headers->dataDirectoryCount == 0) return false;
   const auto sections = MapSections(bytes, *headers);
   const auto directoryRva = bytes.U32(headers->dataDirectories);
@@ -270,7 +254,7 @@ bool ElfExportsName(const Bytes& bytes, std::string_view name) {
 std::string ProgramFormat(std::string_view file) {
   if (file.substr(0, 4) == "\x7F" "ELF") return "ELF";
   const Bytes bytes(file);
-  const auto headers = ReadPeHeaders(bytes);
+  const auto headers = ReadPeHeaders(bytes.all());
   if (!headers) return "";
   const std::string kind = headers->plus ? "PE32+" : "PE32";
   if (headers->machine == 0x14C) return kind + " x86";
@@ -289,7 +273,7 @@ std::string ProgramMachine(std::string_view file) {
 bool ReadVersionResource(std::string_view file, VersionResource& version, std::string& error) {
   constexpr uint32_t kResourceDirectory = 2, kVersionType = 16, kSubdirectory = 0x80000000;
   const Bytes bytes(file);
-  const auto headers = ReadPeHeaders(bytes);
+  const auto headers = ReadPeHeaders(bytes.all());
   if (!headers) {
     error = "not a PE file";
     return false;
@@ -322,7 +306,7 @@ bool ReadVersionResource(std::string_view file, VersionResource& version, std::s
 // Whether each section's raw data lies inside the file, as the loader
 // requires of an image: a file cut short is not one.
 bool SectionsInFile(const Bytes& bytes) {
-  const auto headers = ReadPeHeaders(bytes);
+  const auto headers = ReadPeHeaders(bytes.all());
   const auto sections = headers ? MapSections(bytes, *headers) : std::nullopt;
   if (!sections) return false;
   for (const auto& range : sections->ranges) {
@@ -358,4 +342,4 @@ bool ExportsName(std::string_view file, std::string_view name) {
   return ProgramFormat(file) == "ELF" ? ElfExportsName(bytes, name) : PeExportsName(bytes, name);
 }
 
-}  // namespace qdb::tool
+}  // namespace qdb

@@ -7,7 +7,7 @@
 
 #include "signature/key_files.h"
 
-namespace qdb::tool {
+namespace qdb {
 
 enum class KeySearch { Found, None, Ambiguous };
 
@@ -21,4 +21,4 @@ KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key);
 // signed part and is searched whole.
 KeySearch FindSignedBuiltInKey(const char* path, std::string_view file, DsaKeyBytes& key);
 
-}  // namespace qdb::tool
+}  // namespace qdb

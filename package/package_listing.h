@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qdb::tool {
+namespace qdb {
 
 struct NamedPart {
   std::string type;  // as written in TYPE
@@ -14,11 +14,8 @@ struct NamedPart {
   int32_t version = -1;  // VERS, or -1 when it is absent or not 4 bytes
 };
 
-// A 32-bit value as package files store it: little-endian.
-uint32_t LoadUInt32(const uint8_t* bytes);
-
 // The PART chunks of inflated description data that hold a NAME, in order.
 // Stops at the first chunk that runs past its end.
-std::vector<NamedPart> ListNamedParts(const uint8_t* data, uint32_t size);
+std::vector<NamedPart> ListNamedParts(uint8_t* data, uint32_t size);
 
-}  // namespace qdb::tool
+}  // namespace qdb

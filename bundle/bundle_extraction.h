@@ -8,9 +8,9 @@
 
 #include "bundle/private_folder.h"
 #include "platform/platform.h"
-#include "tools/bundle_file.h"
+#include "bundle/bundle_file.h"
 
-namespace qdb::tool {
+namespace qdb {
 
 class ExtractedBundle : public EntryReceiver {
  public:
@@ -35,4 +35,4 @@ class ExtractedBundle : public EntryReceiver {
   size_t extracted_ = 0;
 };
 
-}  // namespace qdb::tool
+}  // namespace qdb

@@ -11,7 +11,7 @@
 #include "bundle/payload_reader.h"
 #include "signature/file_verification.h"
 
-namespace qdb::tool {
+namespace qdb {
 
 // True for a program whose signed content (the whole file when it has no
 // trailer yet) ends in a payload footer.
@@ -29,8 +29,6 @@ struct BundleReport {
 
   // The stub goes on to extract: its file is signed and the payload reads.
   bool accepted() const { return outcome == VerifyOutcome::Valid && payload == PayloadError::kNone; }
-  // Why the stub would end with 2: "" when it goes on.
-  std::string refusal() const;
 };
 
 // Takes the entries of a bundle, one after another.
@@ -48,4 +46,4 @@ class EntryReceiver {
 BundleReport ExamineBundle(const char* path, const std::string& file,
                            EntryReceiver* receiver = nullptr);
 
-}  // namespace qdb::tool
+}  // namespace qdb

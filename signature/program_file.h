@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace qdb::tool {
+namespace qdb {
 
 // "ELF", "PE32 x86", "PE32+ x64" (other machines by number), or "" for a
 // file that is neither.
@@ -43,4 +43,4 @@ bool IsLoadableLibrary(std::string_view file, UpdaterBuild build, std::string& p
 // symbol table.
 bool ExportsName(std::string_view file, std::string_view name);
 
-}  // namespace qdb::tool
+}  // namespace qdb
