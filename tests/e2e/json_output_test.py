@@ -156,8 +156,9 @@ class JsonOutput(unittest.TestCase):
                 got, report, stderr = run_json(*args)
                 self.assertEqual((got, set(report), report["exit_code"]), (code, {"exit_code", "error"}, code))
                 self.assertIn(named, report["error"])
-                if code != 64:  # a usage error's stderr is the help
-                    self.assertIn(report["error"].encode(), stderr)
+                self.assertIn(report["error"].encode(), stderr)
+                if code == 64:  # the problem and where the help is, no more
+                    self.assertEqual(len(stderr.splitlines()), 2, stderr)
         # Without --json an error is the stderr line alone.
         proc = subprocess.run([QDBTOOL, "inspect", missing], capture_output=True)
         self.assertEqual((proc.returncode, proc.stdout), (74, b""))

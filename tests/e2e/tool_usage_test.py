@@ -14,9 +14,10 @@ import tempfile
 import unittest
 
 QDBTOOL = None
+COMMANDS = ("bundle", "check", "inspect", "keygen", "pack", "sign", "verify")
 
-# A bad command line and the first line it prints; each ends with 64 and
-# the usage after a blank line. Run with no terminal on stdin.
+# A bad command line and the first line it prints; each ends with 64 and a
+# second line that says where the help is. Run with no terminal on stdin.
 BAD_LINES = [
     ([], "qdbtool: no command given"),
     (["nosuch"], "qdbtool: unknown command 'nosuch'"),
@@ -83,10 +84,10 @@ class CommandLines(Folder):
             with self.subTest(args=args):
                 proc = tool(*args, cwd=self.folder)
                 self.assertEqual(proc.returncode, 64, proc.stderr)
-                lines = proc.stderr.splitlines()
-                self.assertEqual(lines[0], first)
-                self.assertEqual(lines[1], "")
-                self.assertTrue(lines[2].startswith("usage: qdbtool"), lines[2])
+                command = args[0] if args and args[0] in COMMANDS else None
+                self.assertEqual(proc.stderr.splitlines(),
+                                 [first, f"see 'qdbtool help {command}'" if command
+                                  else "see 'qdbtool help'"])
                 self.assertEqual(proc.stdout, "")
                 self.assertEqual(os.listdir(self.folder), [], "nothing is written")
 

@@ -155,8 +155,8 @@ int RunBundle(int argc, char** argv) {
   if (const auto exit = ParseArguments(argc, argv, options, storagePath, 1, PrintBundleHelp)) {
     return *exit;
   }
-  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given", PrintBundleHelp);
-  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder", PrintBundleHelp);
+  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given");
+  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder");
 
   std::string updater, stub, error;
   if (!ReadFileBytes(updaterPath, updater, error)) {

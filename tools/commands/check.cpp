@@ -220,19 +220,18 @@ int RunCheck(int argc, char** argv) {
   if (const std::string problem =
           ArgumentProblem(storage, registryPath, programFolder, setupVersionText);
       !problem.empty()) {
-    return UsageError(argv[0], problem, PrintCheckHelp);
+    return UsageError(argv[0], problem);
   }
   uint16_t language;
   if (!ParseLanguage(languageName, language)) {
     return UsageError(argv[0],
                       "unknown --lang '" + std::string(languageName) +
-                          "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)",
-                      PrintCheckHelp);
+                          "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)");
   }
   UpdaterBuild build;
   if (!ParseUpdaterBuild(updaterName, build)) {
     return UsageError(argv[0], "unknown --updater '" + std::string(updaterName) +
-                                   "' (x86, x64 or linux)", PrintCheckHelp);
+                                   "' (x86, x64 or linux)");
   }
   RegistryTree registry;
   if (registryPath) {

@@ -172,7 +172,7 @@ int RunInspect(int argc, char** argv) {
   const Option options[] = {{"--json", nullptr, &json}};
   std::vector<const char*> files;
   if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintInspectHelp)) return *exit;
-  if (files.empty()) return UsageError(argv[0], "no FILE to inspect", PrintInspectHelp);
+  if (files.empty()) return UsageError(argv[0], "no FILE to inspect");
   const char* path = files[0];
   std::string file;
   if (std::string error; !ReadFileBytes(path, file, error)) {

@@ -86,11 +86,10 @@ int RunPack(int argc, char** argv) {
     return *exit;
   }
   if (manifest && !specs.empty()) {
-    return UsageError(argv[0], "parts come from TYPE:NAME:VERSION arguments or from --manifest, not both",
-                      PrintPackHelp);
+    return UsageError(argv[0], "parts come from TYPE:NAME:VERSION arguments or from --manifest, not both");
   }
   if (!manifest && specs.empty()) {
-    return UsageError(argv[0], "no parts: give TYPE:NAME:VERSION... or --manifest FILE", PrintPackHelp);
+    return UsageError(argv[0], "no parts: give TYPE:NAME:VERSION... or --manifest FILE");
   }
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;
