@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tools/reporting/version_text.h"
+#include "updater/product_discovery.h"
 
 namespace qdb::tool {
 namespace {
@@ -23,7 +24,7 @@ bool MakePart(std::string_view type, std::string_view name, std::string_view ver
     return false;
   }
   part.name = name;
-  return ParsePackageVersion(version, part.version, error);
+  return ParsePartVersion(part.type, version, part.version, error);
 }
 
 }  // namespace
@@ -85,6 +86,14 @@ PartFindings CheckParts(const std::vector<PackagePart>& parts, const std::string
   }
   if (!hasSetup) {
     findings.warnings.push_back("no setup part: the updater ends every run on this package with 8");
+  }
+  for (const PackagePart& part : parts) {
+    if (part.type == PartType::Setup && part.version < kMinimumSetupVersion) {
+      findings.warnings.push_back("the setup part's version " + std::to_string(part.version) +
+                                  " is below " + std::to_string(kMinimumSetupVersion) +
+                                  ", Zevra 4.1's first setup version: the updater ends every run "
+                                  "on this package with 8");
+    }
   }
   const std::string folder = output.substr(0, output.find_last_of("/\\") + 1);
   for (const PackagePart& part : parts) {

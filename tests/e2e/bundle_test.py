@@ -21,9 +21,9 @@ from installation import Installation, NativeTarget
 TARGET = None  # a NativeTarget or WineTarget
 ENGLISH = CZECH = None  # update_run_test's message tables
 
-PACKAGE = ("qdb:daily.qdb:031300", "setup:setup.bin:107", "news:news.txt:1")
+PACKAGE = ("qdb:daily.qdb:031300", "setup:setup.bin:263", "news:news.txt:1")
 PART_FILES = {"daily.qdb": os.urandom(48 << 10) + b"QDB 0313-00\n" * 4096,
-              "setup.bin": b"setup 107\n", "news.txt": b"news\n"}
+              "setup.bin": b"setup 263\n", "news.txt": b"news\n"}
 CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
 FOOTER = struct.Struct("<8sQQII")
 ENTRY = struct.Struct("<QQBB")
@@ -333,7 +333,7 @@ class BundleCommand(unittest.TestCase):
             os.mkdir(os.path.join(storage, "sub"))
             write(os.path.join(storage, "sub", "daily.qdb"), b"db")
             qdbtool("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
-                    "qdb:sub/daily.qdb:031300", "setup:setup.bin:107")
+                    "qdb:sub/daily.qdb:031300", "setup:setup.bin:263")
             return {"storage": storage}
         def no_description():
             storage = self.copy_storage()

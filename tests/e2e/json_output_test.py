@@ -91,7 +91,7 @@ class JsonOutput(unittest.TestCase):
 
     def test_check(self):
         objects = []
-        for package in (("qdb:daily:031300", "setup:setup:107"), ("qdb:daily:031201", "setup:setup:107")):
+        for package in (("qdb:daily:031300", "setup:setup:263"), ("qdb:daily:031201", "setup:setup:263")):
             inst = self.installation(package)
             code, report, _ = run_json("check", inst.storage, "--registry", inst.reg_file(), "--lang", "en",
                                        "--updater", "linux")
@@ -117,7 +117,7 @@ class JsonOutput(unittest.TestCase):
             self.write(os.path.join("bundled", name), name.encode())
         tool = lambda *args: subprocess.run([QDBTOOL, *args], check=True, capture_output=True)
         tool("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
-             "qdb:daily:031300", "setup:setup:107")
+             "qdb:daily:031300", "setup:setup:263")
         path = os.path.join(self.dir, "bundle")
         tool("bundle", "--updater", os.path.join(BUILD, "updater", "qdbupdate"),
              "--stub", os.path.join(BUILD, "bundle", "qdbsfx"), "-o", path, storage)
@@ -126,7 +126,7 @@ class JsonOutput(unittest.TestCase):
         return path
 
     def test_inspect(self):
-        inst = self.installation(("qdb:daily:031300", "setup:setup:107"))
+        inst = self.installation(("qdb:daily:031300", "setup:setup:263"))
         package = os.path.join(inst.storage, "prod-kx_pro.qdu")
         damaged = self.write("damaged.qdu", b"KRVsetupFPkgFilX" + bytes(8))
         programs = [os.path.join(BUILD, "updater", "qdbupdate")]

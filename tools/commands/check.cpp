@@ -7,7 +7,6 @@
 
 #include "updater/command_line.h"
 #include "updater/messages.h"
-#include "updater/result_message.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/bundle_file.h"
@@ -37,8 +36,9 @@ void PrintCheckHelp(FILE* out) {
                "product key as the registry editor exports it (REGEDIT4, or the default\n"
                "UTF-16 \"Windows Registry Editor Version 5.00\"; a key exported from the\n"
                "32-bit view, under WOW6432Node, is taken as the x86 updater reads it), or\n"
-               "from its program folder and SetupVersion (decimal, or hexadecimal after\n"
-               "0x). --lang chooses the user's language (default: this user's): cs or\n"
+               "from its program folder and SetupVersion (decimal, as this command and\n"
+               "the updater show it, or hexadecimal after 0x; a leading zero is refused\n"
+               "as ambiguous). --lang chooses the user's language (default: this user's): cs or\n"
                "en, or a code as the updater's /lang takes it (cze, eng, ... or a\n"
                "hexadecimal language number such as 405). --updater names the updater\n"
                "build whose run it is (default x86, the one that ships; linux for the\n"
@@ -68,9 +68,13 @@ void PrintCheckHelp(FILE* out) {
                "  setup_version    SetupVersion (-1 for none):\n"
                "    installed      the installation's\n"
                "    packaged       the package's setup part's\n"
+               "    installed_shown  the installation's as the text shows it (263, none)\n"
+               "    packaged_shown   the package's as the text shows it\n"
                "  qdb_version      the QDB database's version (-1 for none):\n"
                "    installed      the installation's, from setup.ini\n"
                "    packaged       the package's qdb part's\n"
+               "    installed_shown  the installation's as the text shows it (0312-01, none)\n"
+               "    packaged_shown   the package's as the text shows it\n"
                "  hand_off         null when the run ended before it, or:\n"
                "    library        the setup library's path\n"
                "    library_found  whether that file exists\n"
@@ -126,17 +130,6 @@ std::string ArgumentProblem(const std::vector<const char*>& storage, const char*
   return "";
 }
 
-std::string SetupVersionText(int32_t version) {
-  if (version == -1) return "none";
-  char text[32];
-  std::snprintf(text, sizeof text, "%d (0x%X)", version, static_cast<uint32_t>(version));
-  return text;
-}
-
-std::string QdbVersionText(int32_t version) {
-  return version == -1 ? "none" : DatabaseVersionText(version);
-}
-
 std::string OwnFileCheck(const DryRunReport& report) {
   if (!report.bundle) return "skipped";
   return report.ownFileRefusal.empty() ? "valid" : report.ownFileRefusal;
@@ -155,9 +148,13 @@ void PrintObject(const DryRunReport& report) {
              {"installer", "recorded, answered as one that succeeds"},
              {"program_folder", report.programFolder},
              {"setup_version", {{"installed", report.installedSetupVersion},
-                               {"packaged", report.packagedSetupVersion}}},
+                                {"packaged", report.packagedSetupVersion},
+                                {"installed_shown", SetupVersionShown(report.installedSetupVersion)},
+                                {"packaged_shown", SetupVersionShown(report.packagedSetupVersion)}}},
              {"qdb_version", {{"installed", report.installedQdbVersion},
-                             {"packaged", report.packagedQdbVersion}}},
+                              {"packaged", report.packagedQdbVersion},
+                              {"installed_shown", DatabaseVersionShown(report.installedQdbVersion)},
+                              {"packaged_shown", DatabaseVersionShown(report.packagedQdbVersion)}}},
              {"hand_off", report.library.empty()
                              ? nlohmann::json(nullptr)
                              : nlohmann::json{{"library", report.library},
@@ -185,9 +182,9 @@ void PrintReport(const DryRunReport& report) {
   Print(stdout, "program folder: %s\n",
         report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
   Print(stdout, "setup version: installed %s, packaged %s\n",
-        SetupVersionText(report.installedSetupVersion), SetupVersionText(report.packagedSetupVersion));
+        SetupVersionShown(report.installedSetupVersion), SetupVersionShown(report.packagedSetupVersion));
   Print(stdout, "qdb version: installed %s, packaged %s\n",
-        QdbVersionText(report.installedQdbVersion), QdbVersionText(report.packagedQdbVersion));
+        DatabaseVersionShown(report.installedQdbVersion), DatabaseVersionShown(report.packagedQdbVersion));
   if (report.library.empty()) {
     Print(stdout, "hand-off: none\n");
   } else {
@@ -243,7 +240,7 @@ int RunCheck(int argc, char** argv) {
   } else {
     int32_t setupVersion;
     if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
-      PrintError("check", "%s", error);
+      PrintError("check", "--setup-version: %s", error);
       return kExitInput;
     }
     registry = InstallationRegistry(programFolder, setupVersion);

@@ -4,6 +4,7 @@
 
 #include "tools/package_listing.h"
 #include "tools/reporting/printing.h"
+#include "tools/reporting/version_text.h"
 
 namespace qdb::tool {
 namespace {
@@ -23,19 +24,25 @@ std::string Escaped(const uint8_t* bytes, size_t count) {
   return text;
 }
 
-std::string VersionText(PackageVersion version) {
+// As the other commands show the part's version, then the bytes' value.
+std::string VersionText(PartType type, PackageVersion version) {
   if (version == kNoVersion) return "none";
-  char text[48];
-  std::snprintf(text, sizeof text, "%04X-%02X (0x%08X)", (version >> 8) & 0xFFFF,
-                version & 0xFF, static_cast<uint32_t>(version));
-  return text;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, " (0x%08X)", static_cast<uint32_t>(version));
+  return PartVersionShown(type, version) + hex;
 }
 
-void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
+// The type a PART chunk's TYPE names, for showing its version.
+PartType TypeOfPart(const uint8_t* chunk, uint32_t size) {
+  const std::vector<NamedPart> parts = ListNamedParts(chunk, size);
+  return parts.empty() ? PartType::Unknown : PartTypeFromName(parts[0].type.c_str());
+}
+
+void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length, PartType part) {
   if (tag == kTagName || tag == kTagType) {
     Print(out, "  \"%s\"", Escaped(body, length).c_str());
   } else if (tag == kTagVers && length == 4) {
-    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadUInt32(body))).c_str());
+    Print(out, "  %s", VersionText(part, static_cast<PackageVersion>(LoadUInt32(body))));
   } else if (tag == kTagVers) {
     Print(out, "  (a version must be 4 bytes)");
   } else if (tag != kTagPart) {
@@ -43,7 +50,8 @@ void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
   }
 }
 
-void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base, int depth) {
+void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base, int depth,
+                   PartType part) {
   uint32_t at = 0;
   while (at < size) {
     Print(out, "%*s@%-6u ", 2 + 4 * depth, "", base + at);
@@ -58,9 +66,11 @@ void PrintChunksAt(FILE* out, const uint8_t* data, uint32_t size, uint32_t base,
       Print(out, "  runs past the end (%u bytes left)\n", size - at - 8);
       return;
     }
-    PrintValue(out, tag, data + at + 8, length);
+    PrintValue(out, tag, data + at + 8, length, part);
     Print(out, "\n");
-    if (tag == kTagPart && depth == 0) PrintChunksAt(out, data + at + 8, length, base + at + 8, 1);
+    if (tag == kTagPart && depth == 0) {
+      PrintChunksAt(out, data + at + 8, length, base + at + 8, 1, TypeOfPart(data + at, 8 + length));
+    }
     at = static_cast<uint32_t>(next);
   }
 }
@@ -84,7 +94,7 @@ void PrintContainerHeader(FILE* out, const std::string& file) {
 
 void PrintChunks(FILE* out, const uint8_t* data, uint32_t size) {
   Print(out, "description data: %u bytes\n", size);
-  PrintChunksAt(out, data, size, 0, 0);
+  PrintChunksAt(out, data, size, 0, 0, PartType::Unknown);
 }
 
 void PrintRecords(FILE* out, PartRecordTable& table) {
@@ -99,7 +109,7 @@ void PrintRecords(FILE* out, PartRecordTable& table) {
     Print(out, "name \"%s\"  version %s\n",
                  Escaped(reinterpret_cast<const uint8_t*>(record.packagedName.data()),
                          record.packagedName.size()).c_str(),
-                 VersionText(record.packagedVersion).c_str());
+                 VersionText(type, record.packagedVersion));
   }
 }
 
