@@ -108,10 +108,28 @@ class RefusedInput(ToolCase):
 
     def test_what_the_updater_would_misread(self):
         """Two parts of one type are refused; a missing setup part or part
-        file is a warning, and with --strict a refusal."""
+        file, or a name a bundle could not carry, is a warning, and with
+        --strict a refusal."""
         self.write("daily.qdb", b"db")
         self.write("setup.exe", b"kit")
-        cases = [("two qdb parts", ["qdb:daily.qdb:1", "qdb:main.qdb:2", "setup:setup.exe:263"], 65, 65,
+        os.mkdir(self.path("sub"))
+        self.write(os.path.join("sub", "daily.qdb"), b"db")
+        os.mkfifo(self.path("fifo"))
+        setup = "setup:setup.exe:263"
+        cases = [("a name with a folder", ["qdb:sub/daily.qdb:1", setup], 0, 65,
+                  "the part name 'sub/daily.qdb' is not a plain file name"),
+                 ("a device name", ["qdb:daily.qdb:1", "news:aux.txt:1", setup], 0, 65,
+                  "'aux.txt' is not a plain file name"),
+                 ("names one in letter case", ["qdb:daily.qdb:1", "news:DAILY.QDB:1", setup], 0, 65,
+                  "'DAILY.QDB' names the file of the description, of the updater in a bundle, or "
+                  "of another part: Windows does not tell letter case apart"),
+                 ("the updater's name", ["qdb:QDBupdate.exe:1", setup], 0, 65,
+                  "'QDBupdate.exe' names the file of"),
+                 ("a folder for a file", ["qdb:sub:1", setup], 0, 65, "'sub' beside"),
+                 ("a FIFO for a file", ["qdb:fifo:1", setup], 0, 65, "is a FIFO, not a file"),
+                 ("setup below 259", ["qdb:daily.qdb:1", "setup:setup.exe:0x102"], 0, 65,
+                  "the setup part's version 258 is below 259"),
+                 ("one file for two parts", ["qdb:daily.qdb:1", "news:daily.qdb:1", setup], 0, 0, ""),("two qdb parts", ["qdb:daily.qdb:1", "qdb:main.qdb:2", "setup:setup.exe:263"], 65, 65,
                   "two qdb parts, 'daily.qdb' and 'main.qdb'"),
                  ("no setup part", ["qdb:daily.qdb:1"], 0, 65, "no setup part"),
                  ("no file for a name", ["qdb:daily:1", "setup:setup.exe:263"], 0, 65,

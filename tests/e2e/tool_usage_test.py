@@ -162,8 +162,9 @@ class OneFormPerQuantity(Folder):
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), package)
         refused = [  # the version, what the message says
-            ("107", "'107' is ambiguous: 107 is below 259, Zevra 4.1's first setup version, "
-                    "and 0x107 is 263; write 263, or 0x107"),
+            ("107", "'107' is ambiguous: 107 is below 259, Zevra 4.1's first setup version "
+                    "(the updater would end every run with 8), and 0x107 is 263; write 263, or "
+                    "0x107"),
             ("0263", "'0263' is ambiguous: setup versions are decimal, but a leading zero reads "
                      "as hexadecimal (0x0263 is 611); write 263, or 0x0263"),
             ("10A", "'10A' has hexadecimal digits without 0x: write 0x10A, or 266 in decimal"),

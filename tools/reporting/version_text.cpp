@@ -112,9 +112,9 @@ bool ParsePartVersion(PartType type, std::string_view text, PackageVersion& vers
     if (value < kMinimumSetupVersion && asHex >= kMinimumSetupVersion) {
       const std::string hex = "0x" + std::string(text.substr(text.starts_with('+')));
       error = Quoted("setup", text) + " is ambiguous: " + std::to_string(value) + " is below " +
-              std::to_string(kMinimumSetupVersion) + ", Zevra 4.1's first setup version, and " +
-              hex + " is " + std::to_string(asHex) + "; write " + std::to_string(asHex) + ", or " +
-              hex;
+              std::to_string(kMinimumSetupVersion) + ", Zevra 4.1's first setup version (the " +
+              "updater would end every run with 8), and " + hex + " is " +
+              std::to_string(asHex) + "; write " + std::to_string(asHex) + ", or " + hex;
       return false;
     }
   } else if (WrittenNumber number;
