@@ -266,6 +266,14 @@ class Bundle(unittest.TestCase):
                                  hostile_bundle(stub, [updater, package], count=3)))
             self.assertEqual(self.run_bundle(self.install(), "/silent", program=program).code, 2)
 
+    def test_check_takes_no_updater_build_with_a_bundle(self):
+        inst = self.install()
+        proc = qdbtool("check", self.bundle, "--registry", inst.reg_file(), "--updater", "x64",
+                       check=False)
+        self.assertEqual(proc.returncode, 64, proc.stderr)
+        self.assertEqual(proc.stderr, "qdbtool check: --updater goes with a storage folder: a "
+                                      "bundle carries its own\nsee 'qdbtool help check'\n")
+
     def test_inspect_lists_entries_and_both_verdicts(self):
         proc = qdbtool("inspect", "--json", self.bundle)
         report = json.loads(proc.stdout)

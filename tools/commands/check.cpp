@@ -7,6 +7,9 @@
 
 #include "updater/command_line.h"
 #include "updater/messages.h"
+#include "updater/product_discovery.h"
+#include "package/package_reader.h"
+#include "platform/file_identity.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/bundle_file.h"
@@ -42,7 +45,7 @@ void PrintCheckHelp(FILE* out) {
                "en, or a code as the updater's /lang takes it (cze, eng, ... or a\n"
                "hexadecimal language number such as 405). --updater names the updater\n"
                "build whose run it is (default x86, the one that ships; linux for the\n"
-               "development build; a bundle's is its own).\n\n"
+               "development build); it does not go with a bundle, which carries its own.\n\n"
                "Two things differ from a real run, and the output says so: the check of\n"
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
@@ -93,7 +96,8 @@ void PrintCheckHelp(FILE* out) {
                "  %d  wrong arguments\n"
                "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
                "  %d  out of memory\n"
-               "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
+               "  %d  STORAGE is neither a folder nor a bundle, or cannot be read; the\n"
+               "      --registry file cannot be read; no temporary folder for a bundle\n",
                kCheckUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);
 }
 
@@ -203,6 +207,54 @@ void PrintReport(const DryRunReport& report) {
   }
 }
 
+// The installation from --registry, or from --program-folder and
+// --setup-version. 0, or the exit code after a message.
+int ReadInstallation(const char* registryPath, const char* programFolder,
+                     const char* setupVersionText, RegistryTree& registry) {
+  if (registryPath) {
+    std::string text;
+    if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
+    std::string note;
+    registry = ExportedRegistry(Platform::Default(), text, note);
+    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
+    return kExitOk;
+  }
+  int32_t setupVersion;
+  if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
+    PrintError("check", "--setup-version: %s", error);
+    return kExitInput;
+  }
+  registry = InstallationRegistry(programFolder, setupVersion);
+  return kExitOk;
+}
+
+// What STORAGE names: a folder (`bundle` left empty), the updater's to
+// judge, or a bundle (its content in `bundle`). Anything else is a wrong
+// path, said as such rather than as the updater's missing package: 74
+// after a message.
+int ReadStorageOrBundle(const char* path, std::string& bundle) {
+  if (IsFolder(path)) return kExitOk;
+  if (const int code = RefuseSpecialFile("check", path)) return code;
+  std::string error;
+  if (!ReadFileBytes(path, bundle, error)) {
+    PrintError("check", "%s", error);
+    return kExitIo;
+  }
+  if (IsBundleFile(path, bundle)) return kExitOk;
+  const bool package = bundle.compare(0, 16, std::string(kPackageMagic, 16)) == 0;
+  bundle.clear();
+  const std::string name(path);
+  const size_t slash = name.find_last_of("/\\");
+  if (package || name.substr(slash + 1) == kPackageFileName) {
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    PrintError("check", "%s is a package description file: check takes the storage folder that "
+                        "holds it, %s", path, folder);
+  } else {
+    PrintError("check", "%s is neither a storage folder nor a bundle", path);
+  }
+  return kExitIo;
+}
+
 int RunCheck(int argc, char** argv) {
   const char *registryPath = nullptr, *programFolder = nullptr, *setupVersionText = nullptr,
              *languageName = nullptr, *updaterName = nullptr, *json = nullptr;
@@ -231,31 +283,20 @@ int RunCheck(int argc, char** argv) {
                                    "' (x86, x64 or linux)");
   }
   RegistryTree registry;
-  if (registryPath) {
-    std::string text;
-    if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
-    std::string note;
-    registry = ExportedRegistry(Platform::Default(), text, note);
-    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
-  } else {
-    int32_t setupVersion;
-    if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
-      PrintError("check", "--setup-version: %s", error);
-      return kExitInput;
-    }
-    registry = InstallationRegistry(programFolder, setupVersion);
+  if (const int code = ReadInstallation(registryPath, programFolder, setupVersionText, registry)) {
+    return code;
   }
+  std::string bundle;
+  if (const int code = ReadStorageOrBundle(storage[0], bundle)) return code;
   DryRunReport report;
-  std::string bundle, error;
-  if (ReadFileBytes(storage[0], bundle, error) && IsBundleFile(storage[0], bundle)) {
-    // A bundle's updater build is its own: --updater does not apply.
-    if (!RunBundleDryRun(Platform::Default(), storage[0], bundle, std::move(registry), language,
-                         report, error)) {
-      PrintError("check", "%s", error);
-      return kExitIo;
-    }
-  } else {
+  if (bundle.empty()) {
     report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
+  } else if (updaterName) {
+    return UsageError(argv[0], "--updater goes with a storage folder: a bundle carries its own");
+  } else if (std::string error; !RunBundleDryRun(Platform::Default(), storage[0], bundle,
+                                                 std::move(registry), language, report, error)) {
+    PrintError("check", "%s", error);
+    return kExitIo;
   }
   for (const std::string& part : report.missingParts) {
     PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);
