@@ -22,7 +22,8 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kBundleUsage[] =
-    "--updater UPDATER [--stub STUB] [-o FILE] [--force] [--dereference] STORAGE";
+    "--updater UPDATER [--stub STUB] [-o FILE] [--force]\n"
+    "           [--dereference] STORAGE";
 
 void PrintBundleHelp(FILE* out) {
   std::fprintf(out,
