@@ -1,7 +1,6 @@
 #include "tools/reporting/version_text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/runtime_number.h"
 #include "updater/product_discovery.h"
