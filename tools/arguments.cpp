@@ -35,8 +35,7 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
     }
     if (positional) {
       if (positionals.size() == maxPositionals) {
-        return UsageError(argv[0], "unexpected argument '" + std::string(argument) + "'",
-                          printHelp);
+        return UsageError(argv[0], "unexpected argument '" + std::string(argument) + "'");
       }
       positionals.push_back(argument);
       continue;
@@ -46,15 +45,15 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
     const std::string_view name(argument, equals ? equals - argument : std::strlen(argument));
     const Option* option = FindOption(options, name);
     if (option == nullptr) {
-      return UsageError(argv[0], "unknown option '" + std::string(name) + "'", printHelp);
+      return UsageError(argv[0], "unknown option '" + std::string(name) + "'");
     }
     if (option->valueName == nullptr) {
-      if (equals) return UsageError(argv[0], std::string(name) + " takes no value", printHelp);
+      if (equals) return UsageError(argv[0], std::string(name) + " takes no value");
       *option->destination = option->name;
     } else if (equals) {
       *option->destination = equals + 1;
     } else if (i + 1 == argc) {
-      return UsageError(argv[0], std::string(name) + " needs " + option->valueName, printHelp);
+      return UsageError(argv[0], std::string(name) + " needs " + option->valueName);
     } else {
       *option->destination = argv[++i];
     }
@@ -62,10 +61,9 @@ std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option>
   return std::nullopt;
 }
 
-int UsageError(const char* command, const std::string& problem, HelpPrinter printHelp) {
+int UsageError(const char* command, const std::string& problem) {
   PrintError(command, "%s", problem);
-  std::fputc('\n', stderr);
-  printHelp(stderr);
+  std::fprintf(stderr, "see 'qdbtool help %s'\n", command);
   return kExitUsage;
 }
 

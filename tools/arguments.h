@@ -29,15 +29,16 @@ using HelpPrinter = void (*)(FILE* out);
 // Reads argv[1..argc); argv[0] is the command's name, used in messages.
 // Arguments not starting with '-' go to `positionals`, at most `maxPositionals`
 // of them. Returns nothing when the command goes on, or the exit code to end
-// it with: kExitOk after the help on stdout, kExitUsage after a message and
-// the help on stderr.
+// it with: kExitOk after the help on stdout, kExitUsage after UsageError's
+// two lines.
 std::optional<int> ParseArguments(int argc, char** argv, std::span<const Option> options,
                                   std::vector<const char*>& positionals, size_t maxPositionals,
                                   HelpPrinter printHelp);
 
 // For arguments that parse but do not go together: "qdbtool COMMAND: PROBLEM"
-// on one line, then the help, on stderr. Returns kExitUsage.
-int UsageError(const char* command, const std::string& problem, HelpPrinter printHelp);
+// on one line, then where the help is, on stderr: the problem stays in view
+// instead of scrolling away above the whole help. Returns kExitUsage.
+int UsageError(const char* command, const std::string& problem);
 
 // The exit codes every command shares, for the end of its help.
 void PrintExitCodes(FILE* out);

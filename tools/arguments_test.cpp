@@ -23,7 +23,7 @@ struct Case {
   std::optional<int> exit;
   const char* key;                     // --key's value when the command goes on
   std::vector<std::string> files;
-  const char* message;                 // on stderr, before the help
+  const char* message;                 // on stderr
 };
 
 TEST(Arguments, EachListGivesItsValuesOrItsFirstUsageError) {
@@ -35,14 +35,14 @@ TEST(Arguments, EachListGivesItsValuesOrItsFirstUsageError) {
       {"--help", {"f", "--help"}, kExitOk, nullptr, {}, ""},
       {"-h", {"-h"}, kExitOk, nullptr, {}, ""},
       {"refusals come in order", {"--bad", "--help"}, kExitUsage, nullptr, {},
-       "qdbtool cmd: unknown option '--bad'\n\n"},
+       "qdbtool cmd: unknown option '--bad'\nsee 'qdbtool help cmd'\n"},
       {"a lone dash is no file", {"-"}, kExitUsage, nullptr, {}, "unknown option '-'"},
-      {"value missing", {"f", "--key"}, kExitUsage, nullptr, {}, "qdbtool cmd: --key needs a key file\n\n"},
+      {"value missing", {"f", "--key"}, kExitUsage, nullptr, {}, "qdbtool cmd: --key needs a key file\nsee"},
       {"too many files", {"f", "g", "h"}, kExitUsage, nullptr, {}, "unexpected argument 'h'"},
       {"a flag takes no value", {"--json", "f"}, std::nullopt, nullptr, {"f"}, ""},
       {"--name=value", {"--key=a=b", "f"}, std::nullopt, "a=b", {"f"}, ""},
       {"an empty value after '='", {"--key="}, std::nullopt, "", {}, ""},
-      {"a flag refuses '='", {"--json=yes"}, kExitUsage, nullptr, {}, "qdbtool cmd: --json takes no value\n\n"},
+      {"a flag refuses '='", {"--json=yes"}, kExitUsage, nullptr, {}, "qdbtool cmd: --json takes no value\nsee"},
       {"'=' does not make an unknown option known", {"--kex=a"}, kExitUsage, nullptr, {},
        "unknown option '--kex'"},
       {"after -- every argument is a file", {"--", "--key", "--"}, std::nullopt, nullptr,
@@ -75,7 +75,11 @@ TEST(Arguments, EachListGivesItsValuesOrItsFirstUsageError) {
                                      c.arguments[0] != std::string_view("--"));
       EXPECT_EQ(helpStream, nullptr);
     } else {
-      EXPECT_EQ(helpStream, *exit == kExitOk ? stdout : stderr) << "help where it belongs";
+      // A usage error names the problem and where the help is, not the help itself.
+      EXPECT_EQ(helpStream, *exit == kExitOk ? stdout : nullptr);
+      if (*exit == kExitUsage) {
+        EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 2);
+      }
     }
   }
 }

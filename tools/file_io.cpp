@@ -11,6 +11,7 @@
 #include "tools/exit_codes.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
+#include "platform/file_mode.h"
 #include "tools/reporting/printing.h"
 
 namespace qdb::tool {
@@ -85,7 +86,31 @@ int ReadInputFile(const char* command, const char* path, const InputFile& kind,
   return kExitIo;
 }
 
-bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error) {
+const char* FileKindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::Missing: return "nothing";
+    case FileKind::Regular: return "a file";
+    case FileKind::Folder: return "a folder";
+    case FileKind::Link: return "a symbolic link";
+    case FileKind::Pipe: return "a FIFO";
+    case FileKind::Device: return "a device";
+    case FileKind::Socket: return "a socket";
+    case FileKind::Other: break;
+  }
+  return "a special file";
+}
+
+int RefuseSpecialFile(const char* command, const char* path) {
+  const FileKind kind = StatusOf(path, true).kind;
+  if (kind == FileKind::Regular || kind == FileKind::Missing || kind == FileKind::Folder) {
+    return kExitOk;
+  }
+  PrintError(command, "cannot read %s: is %s", path, FileKindText(kind));
+  return kExitIo;
+}
+
+bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error,
+                         WrittenAs as) {
   Platform& platform = Platform::Default();
   // Through a symbolic link the file it points to is replaced, not the link;
   // the temporary file lies beside that file, so the rename stays in its folder.
@@ -111,9 +136,16 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
   }
   if (!placed) std::remove(temporary.c_str());
   ForgetOnInterrupt();
-  if (placed) return true;
-  error = FileFailure("write", path, reason);
-  return false;
+  if (!placed) {
+    error = FileFailure("write", path, reason);
+    return false;
+  }
+  // After the replacement, which keeps a replaced file's permissions.
+  if (as == WrittenAs::Program && !MarkExecutable(target.c_str())) {
+    error = std::string("cannot make ") + path + " executable: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qdb::tool

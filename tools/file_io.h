@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_identity.h"
+
 namespace qdb::tool {
 
 // The whole file. On failure `error` says "cannot read PATH: REASON" with the
@@ -35,10 +37,23 @@ inline constexpr InputFile kRegistryFile{"registry file", 16 << 20};
 int ReadInputFile(const char* command, const char* path, const InputFile& kind,
                   std::string& contents);
 
+// "a folder", "a symbolic link", "a FIFO", "a device", "a socket", "a
+// special file"; "a file" for a regular one, "nothing" for none.
+const char* FileKindText(FileKind kind);
+
+// For a file qdbtool reads whole: kExitIo after "qdbtool COMMAND: cannot
+// read PATH: is a FIFO" (or a device, a socket) where reading could take
+// forever; else 0, and reading it says what else is wrong.
+int RefuseSpecialFile(const char* command, const char* path);
+
+// What is written: a program (the bundle) is made one its readers may run.
+enum class WrittenAs { Data, Program };
+
 // Writes `bytes` to a new file beside `path`, then puts it in place of
 // `path`; where `path` is a symbolic link, in place of the file it points
 // to. On failure, or when the program is interrupted meanwhile, nothing is
 // left behind; `error` says "cannot write PATH: REASON".
-bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error);
+bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error,
+                         WrittenAs as = WrittenAs::Data);
 
 }  // namespace qdb::tool

@@ -1,12 +1,15 @@
 #include "tools/package_parts.h"
 
-#include "platform/platform.h"
-#include "stream/byte_stream.h"
-
 #include <algorithm>
 #include <cstdint>
+#include <set>
 
+#include "bundle/entry_names.h"
+#include "bundle/payload_format.h"
+#include "platform/file_identity.h"
+#include "tools/file_io.h"
 #include "tools/reporting/version_text.h"
+#include "updater/product_discovery.h"
 
 namespace qdb::tool {
 namespace {
@@ -23,7 +26,7 @@ bool MakePart(std::string_view type, std::string_view name, std::string_view ver
     return false;
   }
   part.name = name;
-  return ParsePackageVersion(version, part.version, error);
+  return ParsePartVersion(part.type, version, part.version, error);
 }
 
 }  // namespace
@@ -70,6 +73,30 @@ bool ParseManifest(std::string_view text, std::vector<PackagePart>& parts,
   return !parts.empty();
 }
 
+namespace {
+
+// The bundle's rules for its entries' names, met by a package it can carry:
+// plain file names, one file each whatever the letter case, none taken by
+// the description or the updater.
+void CheckNames(const std::vector<PackagePart>& parts, std::vector<std::string>& warnings) {
+  EntryNameSet taken;
+  for (const char* own : {kPackageFileName, kWindowsUpdaterName, kLinuxUpdaterName}) taken.Add(own);
+  std::set<std::string> seen;
+  for (const PackagePart& part : parts) {
+    const std::string quoted = "the part name '" + part.name + "'";
+    if (!IsPlainFileName(part.name)) {
+      warnings.push_back(quoted + " is not a plain file name: a bundle holds only files of the "
+                                  "storage folder itself");
+    } else if (seen.insert(part.name).second && !taken.Add(part.name)) {
+      warnings.push_back(quoted + " names the file of the description, of the updater in a "
+                                  "bundle, or of another part: Windows does not tell letter "
+                                  "case apart");
+    }
+  }
+}
+
+}  // namespace
+
 PartFindings CheckParts(const std::vector<PackagePart>& parts, const std::string& output) {
   PartFindings findings;
   bool hasSetup = false;
@@ -86,13 +113,25 @@ PartFindings CheckParts(const std::vector<PackagePart>& parts, const std::string
   if (!hasSetup) {
     findings.warnings.push_back("no setup part: the updater ends every run on this package with 8");
   }
+  for (const PackagePart& part : parts) {
+    if (part.type == PartType::Setup && part.version < kMinimumSetupVersion) {
+      findings.warnings.push_back("the setup part's version " + std::to_string(part.version) +
+                                  " is below " + std::to_string(kMinimumSetupVersion) +
+                                  ", Zevra 4.1's first setup version: the updater ends every run "
+                                  "on this package with 8");
+    }
+  }
+  CheckNames(parts, findings.warnings);
   const std::string folder = output.substr(0, output.find_last_of("/\\") + 1);
   for (const PackagePart& part : parts) {
-    FileStream file(Platform::Default());
-    if (!file.Open((folder + part.name).c_str())) {
+    const FileKind kind = StatusOf((folder + part.name).c_str(), true).kind;
+    if (kind == FileKind::Missing) {
       findings.warnings.push_back("no file '" + part.name + "' beside " + output +
                                   " for the " + PartTypeName(static_cast<int32_t>(part.type)) +
                                   " part");
+    } else if (kind != FileKind::Regular) {
+      findings.warnings.push_back("'" + part.name + "' beside " + output + " is " +
+                                  FileKindText(kind) + ", not a file");
     }
   }
   return findings;

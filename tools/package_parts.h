@@ -1,6 +1,6 @@
 // The parts qdbtool pack is given: "TYPE:NAME:VERSION" arguments or a
-// manifest with one "TYPE NAME VERSION" per line. Versions are hexadecimal
-// or as inspect prints them (version_text.h).
+// manifest with one "TYPE NAME VERSION" per line. Versions are read as
+// version_text.h's ParsePartVersion reads them.
 #pragma once
 
 #include <string>
@@ -22,9 +22,12 @@ bool ParseManifest(std::string_view text, std::vector<PackagePart>& parts,
 
 // What the updater would misread in a package of `parts` whose output is
 // `output`. Errors: two parts of one type (the updater keeps only the
-// last). Warnings: no setup part (the updater ends every run on such a
-// package with 8) and a part name with no file of that name beside the
-// output, where the product's installer looks for it.
+// last). Warnings: no setup part, or one below Zevra 4.1's first setup
+// version (the updater ends every run on such a package with 8); a part
+// name a bundle could not carry (not a plain file name, or another's letter
+// case aside: a part's, the description's or the updater's); and a part
+// name with no file of that name beside the output, where the product's
+// installer looks for it, or something other than a file there.
 struct PartFindings {
   std::vector<std::string> errors, warnings;
 };

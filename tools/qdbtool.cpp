@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "tools/arguments.h"
 #include "tools/commands/commands.h"
@@ -52,10 +53,14 @@ const Command* FindCommand(const char* name) {
   return nullptr;
 }
 
-int UnknownCommand(const char* name) {
-  Print(stderr, "qdbtool: unknown command '%s'\n\n", name);
-  PrintToolHelp(stderr);
+// As a command's usage errors: the problem, then where the help is.
+int ToolUsageError(const std::string& problem) {
+  Print(stderr, "qdbtool: %s\nsee 'qdbtool help'\n", problem);
   return kExitUsage;
+}
+
+int UnknownCommand(const char* name) {
+  return ToolUsageError("unknown command '" + std::string(name) + "'");
 }
 
 // Memory can run out anywhere (a huge file to sign, a system under a
@@ -74,11 +79,7 @@ int RunCommand(const Command& command, int argc, char** argv) {
 }
 
 int Dispatch(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "qdbtool: no command given\n\n");
-    PrintToolHelp(stderr);
-    return kExitUsage;
-  }
+  if (argc < 2) return ToolUsageError("no command given");
   const bool help = !std::strcmp(argv[1], "help");
   if ((help && argc == 2) || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     PrintToolHelp(stdout);

@@ -24,11 +24,14 @@ __declspec(dllimport) int __stdcall GetFileInformationByHandle(Handle file, File
 __declspec(dllimport) uint32_t __stdcall GetFinalPathNameByHandleA(Handle file, char* path,
                                                                    uint32_t size, uint32_t flags);
 __declspec(dllimport) uint32_t __stdcall GetFileAttributesA(const char* path);
+__declspec(dllimport) uint32_t __stdcall GetFileType(Handle file);
 __declspec(dllimport) int __stdcall CloseHandle(Handle object);
 }
 
 constexpr uint32_t kShareAll = 0x1 | 0x2 | 0x4, kOpenExisting = 3;
 constexpr uint32_t kBackupSemantics = 0x02000000;  // lets a folder be opened too
+constexpr uint32_t kOpenReparsePoint = 0x00200000;  // the link itself, not its target
+constexpr uint32_t kTypeCharacter = 2, kTypePipe = 3;
 constexpr uint32_t kNoAttributes = 0xFFFFFFFF, kFolder = 0x10, kReparsePoint = 0x400;
 
 // The file itself, for its attributes only; links followed.
@@ -66,6 +69,29 @@ std::string LinkTarget(const char* path) {
 bool IsFolder(const char* path) {
   const uint32_t attributes = GetFileAttributesA(path);
   return attributes != kNoAttributes && (attributes & kFolder);
+}
+
+FileStatus StatusOf(const char* path, bool followLinks) {
+  const Handle file = CreateFileA(path, 0, kShareAll, nullptr, kOpenExisting,
+                                  kBackupSemantics | (followLinks ? 0 : kOpenReparsePoint), nullptr);
+  if (file == reinterpret_cast<Handle>(-1)) return {};
+  const uint32_t type = GetFileType(file);
+  FileInformation info;
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  FileStatus status;
+  if (type == kTypeCharacter) status.kind = FileKind::Device;
+  else if (type == kTypePipe) status.kind = FileKind::Pipe;
+  else if (!known) status.kind = FileKind::Other;
+  else if (!followLinks && (info.attributes & kReparsePoint)) status.kind = FileKind::Link;
+  else if (info.attributes & kFolder) status.kind = FileKind::Folder;
+  else status.kind = FileKind::Regular;
+  if (!known) return status;
+  status.volume = info.volumeSerial;
+  status.index = uint64_t{info.indexHigh} << 32 | info.indexLow;
+  status.size = uint64_t{info.sizeHigh} << 32 | info.sizeLow;
+  status.modified = static_cast<int64_t>(uint64_t{info.times[5]} << 32 | info.times[4]);
+  return status;
 }
 
 }  // namespace qdb

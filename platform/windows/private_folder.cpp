@@ -13,15 +13,6 @@ constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeReparsePoint = 0x400;
 constexpr uint32_t kStatusNotEnoughMemory = 8;
 
-// WIN32_FIND_DATAA.
-struct FindData {
-  uint32_t attributes;
-  uint32_t times[6];
-  uint32_t sizeHigh, sizeLow, reserved[2];
-  char name[260];
-  char shortName[14];
-};
-
 // STARTUPINFOA and PROCESS_INFORMATION.
 struct StartupInfo {
   uint32_t size = sizeof(StartupInfo);
@@ -69,7 +60,7 @@ void DropTrailingSeparator(std::string& path) {
 
 // Deletes the files in `folder`; subfolders and links to them stay.
 void DeleteFiles(const std::string& folder) {
-  FindData found;
+  win32::FindData found;
   const win32::Handle search = win32::FindFirstFileA((folder + "\\*").c_str(), &found);
   if (search == win32::InvalidHandle()) return;
   do {
@@ -160,7 +151,7 @@ uint32_t RemoveFolder(const char* path, FolderHold hold) {
 // moment before and written nothing yet: its hold keeps the folder, or the
 // folder is gone before its hold and that stub fails rather than share.
 void RemoveStaleFolders(const char* parent, const char* prefix) {
-  FindData found;
+  win32::FindData found;
   const std::string folder(parent);
   const win32::Handle search =
       win32::FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &found);

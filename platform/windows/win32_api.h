@@ -92,6 +92,15 @@ __declspec(dllimport) int __cdecl _close(int fd);
 __declspec(dllimport) int __cdecl _open_osfhandle(intptr_t handle, int flags);
 }
 
+// WIN32_FIND_DATAA, what FindFirstFileA and FindNextFileA fill.
+struct FindData {
+  uint32_t attributes;
+  uint32_t times[6];
+  uint32_t sizeHigh, sizeLow, reserved[2];
+  char name[260];
+  char shortName[14];
+};
+
 struct SecurityAttributes {
   uint32_t length = sizeof(SecurityAttributes);
   void* descriptor = nullptr;

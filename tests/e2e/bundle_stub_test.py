@@ -21,7 +21,7 @@ from installation import WINE, Installation
 
 TARGET = None  # a WineTarget
 CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
-PACKAGE = ("qdb:daily:031300", "setup:setup:107")
+PACKAGE = ("qdb:daily:031300", "setup:setup:263")
 # Cyrillic: not in code page 1250, the ANSI code page of a Czech user.
 FOREIGN_TEMP = "Временные файлы"
 FOREIGN_DOWNLOADS = "Загрузки"

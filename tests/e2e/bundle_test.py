@@ -13,6 +13,8 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 import zlib
 
@@ -22,9 +24,9 @@ from installation import Installation, NativeTarget
 TARGET = None  # a NativeTarget or WineTarget
 ENGLISH = CZECH = None  # update_run_test's message tables
 
-PACKAGE = ("qdb:daily.qdb:031300", "setup:setup.bin:107", "news:news.txt:1")
+PACKAGE = ("qdb:daily.qdb:031300", "setup:setup.bin:263", "news:news.txt:1")
 PART_FILES = {"daily.qdb": os.urandom(48 << 10) + b"QDB 0313-00\n" * 4096,
-              "setup.bin": b"setup 107\n", "news.txt": b"news\n"}
+              "setup.bin": b"setup 263\n", "news.txt": b"news\n"}
 CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
 FOOTER = struct.Struct("<8sQQII")
 ENTRY = struct.Struct("<QQBB")
@@ -40,9 +42,9 @@ def build_file(*parts):
 
 
 def sign(path):
+    """Signed in place; a bundle stays as executable as qdbtool made it."""
     qdbtool.run("sign", "--kind", "binary", "--key", build_file("keys", "development-private.pem"), path,
                 check=True)
-    os.chmod(path, 0o755)
     return path
 
 
@@ -260,6 +262,13 @@ class Bundle(unittest.TestCase):
                                  hostile_bundle(stub, [updater, package], count=3)))
             self.assertEqual(self.run_bundle(self.install(), "/silent", program=program).code, 2)
 
+    def test_check_takes_no_updater_build_with_a_bundle(self):
+        inst = self.install()
+        proc = qdbtool.run("check", self.bundle, "--registry", inst.reg_file(), "--updater", "x64")
+        self.assertEqual(proc.returncode, 64, proc.stderr)
+        self.assertEqual(proc.stderr, "qdbtool check: --updater goes with a storage folder: a "
+                                      "bundle carries its own\nsee 'qdbtool help check'\n")
+
     def test_inspect_lists_entries_and_both_verdicts(self):
         proc = qdbtool.run("inspect", "--json", self.bundle, check=True)
         report = json.loads(proc.stdout)
@@ -293,12 +302,17 @@ class BundleCommand(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="bundle-command-", dir=Bundle.dir)
         self.out = os.path.join(self.dir, "out")
 
+    def skip_unless_native(self):
+        if not native():
+            self.skipTest("qdbtool takes its inputs alike whatever the target")
+
     def copy_storage(self):
         return shutil.copytree(Bundle.storage, os.path.join(tempfile.mkdtemp(dir=self.dir), "update"))
 
-    def bundle(self, *args, updater=None, stub=None, cwd=None):
+    def bundle(self, *args, updater=None, stub=None, cwd=None, timeout=None):
         stub_args = ["--stub", stub or Bundle.stub] if stub != "" else []
-        return qdbtool.run("bundle", "--updater", updater or TARGET.updater, *stub_args, *args, cwd=cwd)
+        return qdbtool.run("bundle", "--updater", updater or TARGET.updater, *stub_args, *args, cwd=cwd,
+                           timeout=timeout)
 
     def test_refusals(self):
         updater = read(TARGET.updater)
@@ -328,7 +342,7 @@ class BundleCommand(unittest.TestCase):
             os.mkdir(os.path.join(storage, "sub"))
             write(os.path.join(storage, "sub", "daily.qdb"), b"db")
             qdbtool.run("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
-                        "qdb:sub/daily.qdb:031300", "setup:setup.bin:107", check=True)
+                        "qdb:sub/daily.qdb:031300", "setup:setup.bin:263", check=True)
             return {"storage": storage}
         def no_description():
             storage = self.copy_storage()
@@ -352,12 +366,133 @@ class BundleCommand(unittest.TestCase):
         os.mkdir(folder)
         updater = shutil.copy(TARGET.updater, folder)
         shutil.copy(Bundle.stub, folder)
+        umask = os.umask(0o022)
+        self.addCleanup(os.umask, umask)
         proc = self.bundle(Bundle.storage, updater=updater, stub="", cwd=self.dir)
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        name = "qdb-update-0313-00" + ("" if native() else ".exe")
-        self.assertEqual(os.path.getsize(os.path.join(self.dir, name)), len(Bundle.signed) - 48)
+        # The build in the name: an x86 and an x64 bundle never take each other's place.
+        name = "qdb-update-0313-00-" + {"native": "linux", "wine64": "x64.exe",
+                                        "wine32": "x86.exe"}[TARGET.name]
+        made = os.path.join(self.dir, name)
+        self.assertEqual(os.path.getsize(made), len(Bundle.signed) - 48)
         self.assertIn(f"next: qdbtool sign --kind binary --key KEY {name}", proc.stdout)
+        self.assertEqual(os.stat(made).st_mode & 0o777, 0o755, "runs as it is")
 
+    def test_an_output_is_never_an_input_nor_an_existing_file(self):
+        """Refused whatever its name there, and with --force too: the
+        updater, the stub, a storage file. An existing file is replaced only
+        with --force. Copies of the build's programs stand in for them."""
+        self.skip_unless_native()
+        updater = shutil.copy(TARGET.updater, self.dir)
+        stub = shutil.copy(Bundle.stub, os.path.join(self.dir, "stub"))
+        storage = self.copy_storage()
+        os.symlink(os.path.join(storage, "prod-kx_pro.qdu"), os.path.join(self.dir, "link"))
+        os.link(os.path.join(storage, "setup.bin"), os.path.join(self.dir, "hard"))
+        cases = [(updater, "the updater"), (stub, "the stub"),
+                 (os.path.join(storage, "daily.qdb"), "the storage folder's daily.qdb"),
+                 (os.path.join(self.dir, "link"), "the storage folder's prod-kx_pro.qdu"),
+                 (os.path.join(self.dir, "hard"), "the storage folder's setup.bin")]
+        inputs = [updater, stub] + [os.path.join(storage, n) for n in os.listdir(storage)]
+        before = {path: read(path) for path in inputs}
+        for output, input_ in cases:
+            for force in ([], ["--force"]):
+                with self.subTest(output=output, force=force):
+                    proc = self.bundle("-o", output, *force, storage, updater=updater, stub=stub)
+                    self.assertEqual(proc.returncode, 65, proc.stderr)
+                    self.assertIn(f"{output} is {input_}: writing it would destroy it", proc.stderr)
+                    self.assertEqual({path: read(path) for path in inputs}, before)
+        existing = write(os.path.join(self.dir, "qdb-update.exe"), b"the signed release")
+        proc = self.bundle("-o", existing, storage, updater=updater, stub=stub)
+        self.assertEqual(proc.returncode, 65, proc.stderr)
+        self.assertIn(f"{existing} exists: --force replaces it", proc.stderr)
+        self.assertEqual(read(existing), b"the signed release")
+        proc = self.bundle("-o", existing, "--force", storage, updater=updater, stub=stub)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(len(read(existing)), len(Bundle.signed) - 48)
+
+    def test_the_storage_folder_is_read_as_regular_files_only(self):
+        """A link is followed only with --dereference; a FIFO, a device or a
+        folder where a part file must be is named and refused at once."""
+        self.skip_unless_native()
+        key = write(os.path.join(self.dir, "qdb-private.pem"), b"-----BEGIN PRIVATE KEY-----\n")
+
+        def link_to_key(part): os.symlink(key, part)
+        def link_to_zero(part): os.symlink("/dev/zero", part)
+        def fifo(part): os.mkfifo(part)
+        def folder(part): os.mkdir(part)
+        cases = [  # daily.qdb made as, --dereference, exit code, message
+            (link_to_key, [], 65, f"daily.qdb is a symbolic link to {key}: a bundle takes no link "
+                                  "unless --dereference is given"),
+            (link_to_key, ["--dereference"], 0, ""),
+            (link_to_zero, ["--dereference"], 65, "'daily.qdb' beside {storage}/prod-kx_pro.qdu "
+                                                  "is a device, not a file"),
+            (fifo, [], 65, "'daily.qdb' beside {storage}/prod-kx_pro.qdu is a FIFO, not a file"),
+            (fifo, ["--dereference"], 65, "is a FIFO, not a file"),
+            (folder, [], 65, "'daily.qdb' beside {storage}/prod-kx_pro.qdu is a folder, not a file"),
+        ]
+        for make, dereference, code, message in cases:
+            with self.subTest(make.__name__, dereference=dereference):
+                storage = self.copy_storage()
+                os.remove(os.path.join(storage, "daily.qdb"))
+                make(os.path.join(storage, "daily.qdb"))
+                proc = self.bundle("-o", self.out, "--force", *dereference, storage, timeout=30)
+                self.assertEqual(proc.returncode, code, proc.stderr)
+                self.assertIn(message.format(storage=storage), proc.stderr)
+        # The description itself.
+        storage = self.copy_storage()
+        description = os.path.join(storage, "prod-kx_pro.qdu")
+        os.rename(description, os.path.join(self.dir, "elsewhere.qdu"))
+        os.symlink(os.path.join(self.dir, "elsewhere.qdu"), description)
+        proc = self.bundle("-o", self.out, "--force", storage)
+        self.assertEqual(proc.returncode, 65, proc.stderr)
+        self.assertIn(f"{description} is a symbolic link", proc.stderr)
+        os.remove(description)
+        os.mkfifo(description)
+        proc = self.bundle("-o", self.out, "--force", storage, timeout=30)
+        self.assertEqual(proc.returncode, 74, proc.stderr)
+        self.assertIn(f"cannot read {description}: is a FIFO", proc.stderr)
+
+    def test_what_the_bundle_leaves_out_is_named(self):
+        self.skip_unless_native()
+        storage = self.copy_storage()
+        for name in (".DS_Store", "Thumbs.db", "notes.txt"):
+            write(os.path.join(storage, name), b"x")
+        os.mkdir(os.path.join(storage, "old"))
+        os.symlink("daily.qdb", os.path.join(storage, "latest"))
+        proc = self.bundle("-o", self.out, storage)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr.splitlines(), [
+            f"qdbtool bundle: warning: left out, the package does not name it: {name}"
+            for name in (".DS_Store", "Thumbs.db", "latest (a symbolic link)", "notes.txt",
+                         "old (a folder)")])
+        entries = re.findall(r"^entry +(\S+)", proc.stdout, re.M)
+        self.assertEqual(entries, [Bundle.updater_name.decode(), "prod-kx_pro.qdu", "daily.qdb",
+                                   "setup.bin", "news.txt"])
+
+    def test_a_file_that_changes_while_it_is_read_is_refused(self):
+        """Rewritten in place, the same size, while the bundle is made."""
+        self.skip_unless_native()
+        storage = self.copy_storage()
+        part = os.path.join(storage, "daily.qdb")
+        data = read(part)
+        stop = threading.Event()
+
+        def rewrite():
+            while not stop.is_set():
+                with open(part, "r+b") as f:
+                    f.write(data)
+                time.sleep(0.001)
+
+        writer = threading.Thread(target=rewrite)
+        writer.start()
+        try:
+            proc = self.bundle("-o", self.out, storage)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(proc.returncode, 74, proc.stderr)
+        self.assertIn(f"{part} changed while it was read", proc.stderr)
+        self.assertFalse(os.path.exists(self.out))
 
     def test_qdbtool_on_windows_makes_and_inspects_the_same_bundle(self):
         if native():

@@ -18,7 +18,7 @@ TARGET = None  # a WineTarget
 # A DLL that user32 loads by name when a message box is shown.
 PLANTED = "uxtheme"
 CONTINUE_AND_INSTALL = ("UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0")
-PACKAGE = ("qdb:daily:031300", "setup:setup:107")
+PACKAGE = ("qdb:daily:031300", "setup:setup:263")
 
 
 def tests_file(*parts):

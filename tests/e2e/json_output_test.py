@@ -91,7 +91,7 @@ class JsonOutput(unittest.TestCase):
 
     def test_check(self):
         objects = []
-        for package in (("qdb:daily:031300", "setup:setup:107"), ("qdb:daily:031201", "setup:setup:107")):
+        for package in (("qdb:daily:031300", "setup:setup:263"), ("qdb:daily:031201", "setup:setup:263")):
             inst = self.installation(package)
             code, report, _ = run_json("check", inst.storage, "--registry", inst.reg_file(), "--lang", "en",
                                        "--updater", "linux")
@@ -116,7 +116,7 @@ class JsonOutput(unittest.TestCase):
         for name in ("daily", "setup"):
             self.write(os.path.join("bundled", name), name.encode())
         qdbtool.run("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
-                    "qdb:daily:031300", "setup:setup:107", check=True)
+                    "qdb:daily:031300", "setup:setup:263", check=True)
         path = os.path.join(self.dir, "bundle")
         qdbtool.run("bundle", "--updater", os.path.join(BUILD, "updater", "qdbupdate"),
                     "--stub", os.path.join(BUILD, "bundle", "qdbsfx"), "-o", path, storage, check=True)
@@ -125,7 +125,7 @@ class JsonOutput(unittest.TestCase):
         return path
 
     def test_inspect(self):
-        inst = self.installation(("qdb:daily:031300", "setup:setup:107"))
+        inst = self.installation(("qdb:daily:031300", "setup:setup:263"))
         package = os.path.join(inst.storage, "prod-kx_pro.qdu")
         damaged = self.write("damaged.qdu", b"KRVsetupFPkgFilX" + bytes(8))
         programs = [os.path.join(BUILD, "updater", "qdbupdate")]
@@ -155,8 +155,9 @@ class JsonOutput(unittest.TestCase):
                 got, report, stderr = run_json(*args)
                 self.assertEqual((got, set(report), report["exit_code"]), (code, {"exit_code", "error"}, code))
                 self.assertIn(named, report["error"])
-                if code != 64:  # a usage error's stderr is the help
-                    self.assertIn(report["error"], stderr)
+                self.assertIn(report["error"], stderr)
+                if code == 64:  # the problem and where the help is, no more
+                    self.assertEqual(len(stderr.splitlines()), 2, stderr)
         # Without --json an error is the stderr line alone.
         proc = qdbtool.run("inspect", missing)
         self.assertEqual((proc.returncode, proc.stdout), (74, ""))

@@ -40,7 +40,7 @@ class ToolCase(unittest.TestCase):
 
 
 class RoundTrip(ToolCase):
-    PARTS = ("qdb:daily:031300", "setup:setup:107", "news:headlines:1")
+    PARTS = ("qdb:daily:031300", "setup:setup:263", "news:headlines:1")
 
     def test_pack_then_inspect(self):
         packed = qdbtool.run("pack", *self.PARTS, cwd=self.dir.name)
@@ -54,7 +54,9 @@ class RoundTrip(ToolCase):
                      'TYPE  length 4  "news"', 'NAME  length 9  "headlines"'):
             self.assertIn(line, out)
         self.assertIn('qdb    name "daily"  version 0313-00 (0x00031300)', out)
-        self.assertIn('setup  name "setup"  version 0001-07 (0x00000107)', out)
+        # A setup version as check and the updater show it, a build number.
+        self.assertIn('setup  name "setup"  version 263 (0x00000107)', out)
+        self.assertIn('VERS  length 4  263 (0x00000107)', out)
 
     def test_manifest_gives_the_same_file(self):
         manifest = self.write("parts.txt", b"# today's package\nqdb daily 031300   # database\n\n"
@@ -69,7 +71,7 @@ class RoundTrip(ToolCase):
             shown = qdbtool.run("inspect", os.path.join(FIXTURES, name))
             self.assertEqual(shown.returncode, 0, name)
             self.assertIn("XTRA  length 2  (skipped)", shown.stdout)
-            self.assertIn('setup  name "kit"  version 0000-6A (0x0000006A)', shown.stdout)
+            self.assertIn('setup  name "kit"  version 106 (0x0000006A)', shown.stdout)
 
     def test_help_version_and_exit_codes(self):
         top = qdbtool.run("--help")
@@ -91,7 +93,7 @@ class RefusedInput(ToolCase):
                  ("version not hex", ["qdb:daily:12g"], 65, "not a hexadecimal number"),
                  ("empty name", ["qdb::1"], 65, "needs a name"),
                  ("not TYPE:NAME:VERSION", ["qdb:daily"], 65, "TYPE:NAME:VERSION"),
-                 ("no parts", [], 64, "usage"),
+                 ("no parts", [], 64, "see 'qdbtool help pack'"),
                  ("-o without a file", ["qdb:daily:1", "-o"], 64, "needs a file name")]
         for name, args, code, message in cases:
             with self.subTest(name):
@@ -102,15 +104,33 @@ class RefusedInput(ToolCase):
 
     def test_what_the_updater_would_misread(self):
         """Two parts of one type are refused; a missing setup part or part
-        file is a warning, and with --strict a refusal."""
+        file, or a name a bundle could not carry, is a warning, and with
+        --strict a refusal."""
         self.write("daily.qdb", b"db")
         self.write("setup.exe", b"kit")
-        cases = [("two qdb parts", ["qdb:daily.qdb:1", "qdb:main.qdb:2", "setup:setup.exe:107"], 65, 65,
+        os.mkdir(self.path("sub"))
+        self.write(os.path.join("sub", "daily.qdb"), b"db")
+        os.mkfifo(self.path("fifo"))
+        setup = "setup:setup.exe:263"
+        cases = [("a name with a folder", ["qdb:sub/daily.qdb:1", setup], 0, 65,
+                  "the part name 'sub/daily.qdb' is not a plain file name"),
+                 ("a device name", ["qdb:daily.qdb:1", "news:aux.txt:1", setup], 0, 65,
+                  "'aux.txt' is not a plain file name"),
+                 ("names one in letter case", ["qdb:daily.qdb:1", "news:DAILY.QDB:1", setup], 0, 65,
+                  "'DAILY.QDB' names the file of the description, of the updater in a bundle, or "
+                  "of another part: Windows does not tell letter case apart"),
+                 ("the updater's name", ["qdb:QDBupdate.exe:1", setup], 0, 65,
+                  "'QDBupdate.exe' names the file of"),
+                 ("a folder for a file", ["qdb:sub:1", setup], 0, 65, "'sub' beside"),
+                 ("a FIFO for a file", ["qdb:fifo:1", setup], 0, 65, "is a FIFO, not a file"),
+                 ("setup below 259", ["qdb:daily.qdb:1", "setup:setup.exe:0x102"], 0, 65,
+                  "the setup part's version 258 is below 259"),
+                 ("one file for two parts", ["qdb:daily.qdb:1", "news:daily.qdb:1", setup], 0, 0, ""),("two qdb parts", ["qdb:daily.qdb:1", "qdb:main.qdb:2", "setup:setup.exe:263"], 65, 65,
                   "two qdb parts, 'daily.qdb' and 'main.qdb'"),
                  ("no setup part", ["qdb:daily.qdb:1"], 0, 65, "no setup part"),
-                 ("no file for a name", ["qdb:daily:1", "setup:setup.exe:107"], 0, 65,
+                 ("no file for a name", ["qdb:daily:1", "setup:setup.exe:263"], 0, 65,
                   "no file 'daily' beside"),
-                 ("all there", ["qdb:daily.qdb:1", "setup:setup.exe:107"], 0, 0, "")]
+                 ("all there", ["qdb:daily.qdb:1", "setup:setup.exe:263"], 0, 0, "")]
         for name, parts, code, strict_code, message in cases:
             for strict in ([], ["--strict"]):
                 with self.subTest(name, strict=strict):
@@ -155,7 +175,7 @@ class RefusedInput(ToolCase):
         """A part name with control characters shows them escaped wherever it is printed."""
         package = self.path("prod-kx_pro.qdu")
         packed = qdbtool.run("pack", "-o", package, "qdb:daily\n\x1b[1Aresult 0\r:031300",
-                             "setup:setup:107")
+                             "setup:setup:263")
         checked = qdbtool.run("check", self.dir.name, "--program-folder", self.dir.name,
                               "--setup-version", "263")
         shown = qdbtool.run("inspect", package)

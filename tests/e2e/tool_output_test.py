@@ -17,7 +17,7 @@ import unittest
 import qdbtool
 from scratch_folder import ScratchFolder
 
-PARTS = ["qdb:daily.qdb:031300", "setup:setup:107"]
+PARTS = ["qdb:daily.qdb:031300", "setup:setup:263"]
 
 
 class Outputs(ScratchFolder, unittest.TestCase):
@@ -34,7 +34,7 @@ class Outputs(ScratchFolder, unittest.TestCase):
         os.mkdir(self.path("sub"))
         os.link(self.path("daily.qdb"), self.path("hard.qdb"))
         os.symlink("daily.qdb", self.path("soft.qdb"))
-        self.write("manifest", b"qdb daily.qdb 031300\nsetup setup 107\n")
+        self.write("manifest", b"qdb daily.qdb 031300\nsetup setup 263\n")
         cases = [  # -o, the other arguments, the input it is
             ("daily.qdb", PARTS, b"the qdb part's file daily.qdb"),
             ("sub/../setup", PARTS, b"the setup part's file setup"),

@@ -5,6 +5,7 @@ command's help, and a quantity one command prints the others accept.
 
     tool_usage_test.py QDBTOOL
 """
+import json
 import os
 import re
 import shutil
@@ -14,8 +15,10 @@ import unittest
 
 import qdbtool
 
-# A bad command line and the first line it prints; each ends with 64 and
-# the usage after a blank line. Run with no terminal on stdin.
+COMMANDS = ("bundle", "check", "inspect", "keygen", "pack", "sign", "verify")
+
+# A bad command line and the first line it prints; each ends with 64 and a
+# second line that says where the help is. Run with no terminal on stdin.
 BAD_LINES = [
     ([], "qdbtool: no command given"),
     (["nosuch"], "qdbtool: unknown command 'nosuch'"),
@@ -77,10 +80,10 @@ class CommandLines(Folder):
             with self.subTest(args=args):
                 proc = qdbtool.run(*args, cwd=self.folder)
                 self.assertEqual(proc.returncode, 64, proc.stderr)
-                lines = proc.stderr.splitlines()
-                self.assertEqual(lines[0], first)
-                self.assertEqual(lines[1], "")
-                self.assertTrue(lines[2].startswith("usage: qdbtool"), lines[2])
+                command = args[0] if args and args[0] in COMMANDS else None
+                self.assertEqual(proc.stderr.splitlines(),
+                                 [first, f"see 'qdbtool help {command}'" if command
+                                  else "see 'qdbtool help'"])
                 self.assertEqual(proc.stdout, "")
                 self.assertEqual(os.listdir(self.folder), [], "nothing is written")
 
@@ -95,9 +98,9 @@ class CommandLines(Folder):
                 self.assertTrue(proc.stdout.startswith(f"usage: qdbtool {command}"))
 
     def test_equals_and_double_dash(self):
-        parts = ["qdb:daily.qdb:031300", "setup:setup:107"]
+        parts = ["qdb:daily.qdb:031300", "setup:setup:263"]
         self.assertEqual(qdbtool.run("pack", "-o", self.path("spaced.qdu"), *parts).returncode, 0)
-        self.write("manifest", b"qdb daily.qdb 031300\nsetup setup 107\n")
+        self.write("manifest", b"qdb daily.qdb 031300\nsetup setup 263\n")
         proc = qdbtool.run("pack", "-o", self.path("-dash.qdu"), "--manifest=" + self.path("manifest"))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(self.path("spaced.qdu"), "rb") as a, open(self.path("-dash.qdu"), "rb") as b:
@@ -111,7 +114,7 @@ class CommandLines(Folder):
 class OneFormPerQuantity(Folder):
     def pack(self, version):
         out = self.path("out.qdu")
-        proc = qdbtool.run("pack", "-o", out, f"qdb:daily.qdb:{version}", "setup:setup:107")
+        proc = qdbtool.run("pack", "-o", out, f"qdb:daily.qdb:{version}", "setup:setup:263")
         if proc.returncode != 0:
             return proc.returncode, proc.stderr
         with open(out, "rb") as f:
@@ -132,15 +135,67 @@ class OneFormPerQuantity(Folder):
                 self.assertEqual(code, 65, message)
                 self.assertIn(f"version '{form}'", message)
 
+    def test_a_setup_version_is_one_decimal_number_everywhere(self):
+        """pack takes a setup version as check and inspect show it, and the
+        updater too (4.1.263): a decimal build number, hexadecimal only
+        after 0x. Digits that could be read either way are refused."""
+        for name in ("daily.qdb", "setup"):
+            self.write(name)
+        out = self.path("out.qdu")
+
+        def pack(version):
+            return qdbtool.run("pack", "-o", out, "qdb:daily.qdb:031300", f"setup:setup:{version}")
+
+        self.assertEqual(pack("263").returncode, 0)
+        with open(out, "rb") as f:
+            package = f.read()
+        self.assertIn('setup  name "setup"  version 263 (0x00000107)',
+                      qdbtool.run("inspect", out).stdout)
+        for form in ("0x107", "0x00000107", "+263"):
+            with self.subTest(version=form):
+                self.assertEqual(pack(form).returncode, 0)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), package)
+        refused = [  # the version, what the message says
+            ("107", "'107' is ambiguous: 107 is below 259, Zevra 4.1's first setup version "
+                    "(the updater would end every run with 8), and 0x107 is 263; write 263, or "
+                    "0x107"),
+            ("0263", "'0263' is ambiguous: setup versions are decimal, but a leading zero reads "
+                     "as hexadecimal (0x0263 is 611); write 263, or 0x0263"),
+            ("10A", "'10A' has hexadecimal digits without 0x: write 0x10A, or 266 in decimal"),
+            ("4.1.263", "'4.1.263' is not a number: decimal, as check and the updater show it "
+                        "(263), or hexadecimal after 0x (0x107)"),
+            ("-1", "'-1' is -1, which means no version"),
+        ]
+        for version, message in refused:
+            with self.subTest(version=version):
+                proc = pack(version)
+                self.assertEqual(proc.returncode, 65, proc.stderr)
+                self.assertEqual(proc.stderr, f"qdbtool pack: setup version {message}\n")
+        # Below 259 either way: a package the updater ends with 8, warned about.
+        proc = pack("0x20")
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn("the setup part's version 32 is below 259", proc.stderr)
+
+        # check shows what pack was given, in its text and its JSON.
+        os.rename(out, self.path("prod-kx_pro.qdu"))
+        pack("263")
+        os.rename(out, self.path("prod-kx_pro.qdu"))
+        proc = qdbtool.run("check", self.folder, "--program-folder", self.folder, "--setup-version", "263",
+                    "--json")
+        shown = json.loads(proc.stdout)["setup_version"]
+        self.assertEqual(shown, {"installed": 263, "packaged": 263, "installed_shown": "263",
+                                 "packaged_shown": "263"})
+
     def test_setup_version_and_language_forms(self):
         storage = self.path("storage")
         os.mkdir(storage)
         cases = [  # --setup-version, --lang, the setup version check prints, the box's caption
-            ("263", "cs", "263 (0x107)", "Chyba"),
-            ("0x107", "cze", "263 (0x107)", "Chyba"),
-            ("0263", "405", "263 (0x107)", "Chyba"),
-            ("010", "0x405", "10 (0xA)", "Chyba"),
-            ("+10", "en", "10 (0xA)", "Error"),
+            ("263", "cs", "263", "Chyba"),
+            ("0x107", "cze", "263", "Chyba"),
+            ("107", "405", "107", "Chyba"),  # an installation's, taken as it is
+            ("0", "0x405", "0", "Chyba"),
+            ("+10", "en", "10", "Error"),
             ("-1", "eng", "none", "Error"),
             ("4294967295", "409", "none", "Error"),
         ]
@@ -150,12 +205,16 @@ class OneFormPerQuantity(Folder):
                                    "--setup-version", version, "--lang", language)
                 self.assertIn(f"setup version: installed {shown},", proc.stdout, proc.stderr)
                 self.assertIn(f'caption "{caption}"', proc.stdout)
-        for version in ("0x1O7", "1e3", "08x", "", "4294967296", "0x"):
+        for version, reason in [("0263", "is ambiguous"), ("010", "is ambiguous"),
+                                ("10A", "has hexadecimal digits"), ("0x1O7", "is not a number"),
+                                ("1e3", "has hexadecimal digits"), ("08x", "is not a number"),
+                                ("", "is not a number"), ("0x", "is not a number"),
+                                ("4294967296", "does not fit 32 bits")]:
             with self.subTest(version=version):
                 proc = qdbtool.run("check", storage, "--program-folder", self.folder,
                                    "--setup-version", version)
                 self.assertEqual(proc.returncode, 65, proc.stderr)
-                self.assertIn(f"--setup-version {version} ", proc.stderr)
+                self.assertIn(f"--setup-version: setup version '{version}' {reason}", proc.stderr)
 
 
 if __name__ == "__main__":

@@ -56,7 +56,7 @@ CZECH = {
     265: "Tento program slouží k aktualizaci databáze pouze u programu verze 4.1. "
          "Použijte prosím program pro aktualizaci starší verze.",
 }
-GOOD_PACKAGE = ("qdb:daily:031300", "setup:setup:107", "news:news:1")
+GOOD_PACKAGE = ("qdb:daily:031300", "setup:setup:263", "news:news:1")
 CONTINUE = "UpdatePackages 0 0x20000000"
 INSTALLED = "UpdateFilesEx 0 0"
 CHECK_LANGUAGES = {"en_US.UTF-8": "en", "cs_CZ.UTF-8": "cs"}
@@ -168,7 +168,7 @@ class UpdateRun(unittest.TestCase):
                       f'  pkgrelayUpdatePackages "/sfx /sfxstorage {inst.storage}"\n'
                       '  pkgrelayUpdateFilesEx "/sfx"\n', out)
         self.assertIn("own-file check is skipped", out)
-        self.assertIn("setup version: installed 263 (0x107), packaged 263 (0x107)\n"
+        self.assertIn("setup version: installed 263, packaged 263\n"
                       "qdb version: installed 0312-01, packaged 0313-00\n", out)
         # Warnings go to stderr, the report alone to stdout.
         self.assertEqual(err.splitlines(), [
@@ -294,12 +294,12 @@ class UpdateRun(unittest.TestCase):
 
     def test_version_gates(self):
         cases = [
-            ("setup part equal to SetupVersion", ("qdb:d:031300", "setup:s:107"), "d-31201", 0),
-            ("setup part one below", ("qdb:d:031300", "setup:s:106"), "d-31201", 8),
+            ("setup part equal to SetupVersion", ("qdb:d:031300", "setup:s:263"), "d-31201", 0),
+            ("setup part one below", ("qdb:d:031300", "setup:s:262"), "d-31201", 8),
             ("no setup part", ("qdb:d:031300",), "d-31201", 8),
-            ("qdb equal to installed", ("qdb:d:031201", "setup:s:107"), "d-31201", 8),
-            ("qdb one above installed", ("qdb:d:031202", "setup:s:107"), "d-31201", 0),
-            ("no qdb part", ("setup:s:107",), "d-31201", 8),
+            ("qdb equal to installed", ("qdb:d:031201", "setup:s:263"), "d-31201", 8),
+            ("qdb one above installed", ("qdb:d:031202", "setup:s:263"), "d-31201", 0),
+            ("no qdb part", ("setup:s:263",), "d-31201", 8),
         ]
         for name, package, installed, code in cases:
             with self.subTest(name):

@@ -104,7 +104,7 @@ class WindowsTool(ScratchFolder, unittest.TestCase):
         self.assertOpensslAccepts(public, on_windows)
 
     def test_packages_match_the_linux_tool(self):
-        parts = ("qdb:daily:031300", "setup:setup:107", "news:headlines:1")
+        parts = ("qdb:daily:031300", "setup:setup:263", "news:headlines:1")
         self.assertEqual(self.windows("pack", "-o", self.path("w.qdu"), *parts)[0], 0)
         self.assertEqual(self.linux("pack", "-o", self.path("l.qdu"), *parts)[0], 0)
         self.assertEqual(self.read("w.qdu"), self.read("l.qdu"))
@@ -148,7 +148,7 @@ class WindowsTool(ScratchFolder, unittest.TestCase):
                                          "-noout", "-passin", "pass:correct horse"]).returncode, 0)
         # The registry editor's default export, UTF-16 with a BOM.
         inst = Installation(TARGET)
-        inst.package("qdb:daily:031300", "setup:setup:107")
+        inst.package("qdb:daily:031300", "setup:setup:263")
         values = [f'"{name}"={value}' for name, value in inst.registry.items()]
         export = "\r\n".join(["Windows Registry Editor Version 5.00", "", f"[{PRODUCT_KEY}]", *values, ""])
         reg = self.write("export.reg", export.encode("utf-16"))
@@ -159,8 +159,8 @@ class WindowsTool(ScratchFolder, unittest.TestCase):
     def test_check_agrees_with_the_updater(self):
         # qdbtool.exe composes the box from its own message table and reads
         # the .reg file through the same reader as the Linux updater.
-        for package, code in [(("qdb:daily:031300", "setup:setup:107"), 0),
-                              (("qdb:daily:031201", "setup:setup:107"), 8)]:
+        for package, code in [(("qdb:daily:031300", "setup:setup:263"), 0),
+                              (("qdb:daily:031201", "setup:setup:263"), 8)]:
             inst = Installation(TARGET)
             inst.package(*package)
             inst.relay_answers(["UpdatePackages 0 0x20000000", "UpdateFilesEx 0 0"])
@@ -223,8 +223,8 @@ class CzechUser(unittest.TestCase):
         return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", drawn).decode("utf-8")
 
     def test_check_gives_the_updaters_box_text(self):
-        for package, code in [(("qdb:daily:031300", "setup:setup:107"), 0),
-                              (("qdb:daily:031201", "setup:setup:107"), 8)]:
+        for package, code in [(("qdb:daily:031300", "setup:setup:263"), 0),
+                              (("qdb:daily:031201", "setup:setup:263"), 8)]:
             with self.subTest(code=code):
                 inst = Installation(TARGET)
                 inst.package(*package)
@@ -246,7 +246,7 @@ class CzechUser(unittest.TestCase):
         open(os.path.join(inst.storage, "nastavení"), "w").close()
         package = os.path.join(inst.storage, "prod-kx_pro.qdu")
         self.assertEqual(self.tool("pack", "-o", package, "qdb:denní.qdb:031300",
-                                   "setup:nastavení:107").returncode, 0)
+                                   "setup:nastavení:263").returncode, 0)
 
         code, report = self.json("check", inst.storage, "--program-folder", program,
                                  "--setup-version", "0x107", "--updater", self.updater)

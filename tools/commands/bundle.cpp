@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle/entry_names.h"
 #include "bundle/payload_writer.h"
+#include "platform/file_identity.h"
 #include "updater/result_message.h"
 #include "signature/pe_image.h"
 #include "stream/byte_stream.h"
@@ -21,7 +21,9 @@
 namespace qdb::tool {
 namespace {
 
-constexpr char kBundleUsage[] = "--updater UPDATER [--stub STUB] [-o FILE] STORAGE";
+constexpr char kBundleUsage[] =
+    "--updater UPDATER [--stub STUB] [-o FILE] [--force]\n"
+    "           [--dereference] STORAGE";
 
 void PrintBundleHelp(FILE* out) {
   std::fprintf(out,
@@ -37,10 +39,15 @@ void PrintBundleHelp(FILE* out) {
                "updater (qdbsfx beside a Linux one) and must be built for the updater's\n"
                "machine with the same built-in key. STORAGE is checked as `qdbtool pack\n"
                "--strict` checks a package, and the updater must accept its description:\n"
-               "a part file that is missing is refused. FILE defaults to\n"
-               "qdb-update-VERSION.exe (no .exe for a Linux bundle) in the current\n"
-               "folder, VERSION being the packaged database version, and is written\n"
-               "whole or not at all.\n\n"
+               "a part file that is missing, or a folder, FIFO or device, is refused, and\n"
+               "so is a symbolic link unless --dereference is given, which takes the file\n"
+               "it points to. Every other name in STORAGE is left out of the bundle and\n"
+               "named on stderr. A file that changes while it is read is refused.\n\n"
+               "FILE defaults to qdb-update-VERSION-BUILD.exe in the current folder,\n"
+               "VERSION being the packaged database version and BUILD the updater's, x86\n"
+               "or x64 (qdb-update-VERSION-linux for a Linux bundle). It must not exist\n"
+               "yet unless --force is given, and it is never one of the inputs. It is\n"
+               "written whole or not at all, and on Linux executable.\n\n"
                "The bundle is then signed as a whole, like the updater: first\n"
                "`qdbtool sign --kind binary`, then Authenticode.\n\n",
                kBundleUsage);
@@ -108,21 +115,35 @@ int CheckStub(const char* path, std::string& stub, const std::string& updater,
   return kExitOk;
 }
 
-// 0 when every name is a plain file name, once, else the exit code after a message.
-int CheckNames(const std::vector<PayloadFile>& files) {
-  EntryNameSet names;
-  for (const PayloadFile& file : files) {
-    if (!IsPlainFileName(file.name)) {
-      PrintError("bundle", "the part name '%s' is not a plain file name; a "
-                           "bundle holds only files of the storage folder itself",
-                   file.name.c_str());
-      return kExitInput;
-    }
-    if (!names.Add(file.name)) {
-      PrintError("bundle", "two entries named '%s' (letter case aside)",
-                   file.name.c_str());
-      return kExitInput;
-    }
+// The bundle's default name, which says the database version and the
+// updater's build: an x86 and an x64 bundle of one release never share it.
+// "" for another build.
+std::string DefaultName(PackageVersion qdbVersion, const std::string& updaterFormat) {
+  const std::string stem = "qdb-update-" + DatabaseVersionText(qdbVersion);
+  if (updaterFormat == "ELF") return stem + "-linux";
+  if (updaterFormat == "PE32 x86") return stem + "-x86.exe";
+  if (updaterFormat == "PE32+ x64") return stem + "-x64.exe";
+  return "";
+}
+
+// 0 when `output` may be written: it is none of the inputs, whatever its
+// name there (the updater first among `read`, then the storage folder's
+// files), and it does not exist unless `force`. Else 65 after a message.
+int CheckOutput(const std::string& output, const std::vector<StorageFile>& read,
+                const std::string& stub, bool force) {
+  std::string input;
+  if (SameFile(output.c_str(), stub.c_str())) input = "the stub";
+  for (size_t i = 0; i < read.size() && input.empty(); ++i) {
+    if (!SameFile(output.c_str(), read[i].path.c_str())) continue;
+    input = i == 0 ? "the updater" : "the storage folder's " + read[i].name;
+  }
+  if (!input.empty()) {
+    PrintError("bundle", "%s is %s: writing it would destroy it", output, input);
+    return kExitInput;
+  }
+  if (!force && StatusOf(output.c_str(), false).kind != FileKind::Missing) {
+    PrintError("bundle", "%s exists: --force replaces it", output);
+    return kExitInput;
   }
   return kExitOk;
 }
@@ -146,63 +167,100 @@ void PrintSummary(const std::string& output, const std::string& stubPath, size_t
               output.c_str(), windows ? ", then Authenticode" : "", output.c_str());
 }
 
+// -o FILE, else the default name; "" after a message when there is none.
+std::string OutputPath(const char* output, PackageVersion qdbVersion, const std::string& format) {
+  if (output) return output;
+  if (qdbVersion == kNoVersion) {
+    PrintError("bundle", "the package has no qdb part to name the bundle after: name it with -o FILE");
+    return "";
+  }
+  const std::string name = DefaultName(qdbVersion, format);
+  if (name.empty()) {
+    PrintError("bundle", "no default name for a bundle of a %s updater: name it with -o FILE",
+               format);
+  }
+  return name;
+}
+
+// The stub, then the payload of the files `read` (the updater first),
+// written to `output` if none of them changed meanwhile; `size` is the
+// bundle's. 0, or 74 after a message.
+int WriteBundle(const std::string& output, const std::string& stub,
+                const std::vector<StorageFile>& read, std::vector<PayloadEntry>& entries,
+                size_t& size) {
+  std::vector<PayloadFile> files;
+  for (const StorageFile& file : read) files.push_back({file.name, file.path});
+  std::ostringstream payload;
+  std::string error;
+  if (!WritePayload(payload, stub.size(), files, files[0].name, entries, error)) {
+    PrintError("bundle", "%s", error);
+    return kExitIo;
+  }
+  if (const StorageFile* changed = ChangedFile(read)) {
+    PrintError("bundle", "%s changed while it was read: make the bundle again once it is written",
+               changed->path);
+    return kExitIo;
+  }
+  const std::string bundle = stub + payload.str();
+  if (!WriteFileAtomically(output.c_str(), bundle, error, WrittenAs::Program)) {
+    PrintError("bundle", "%s", error);
+    return kExitIo;
+  }
+  size = bundle.size();
+  return kExitOk;
+}
+
+// The file of an input, read whole once it is known to be a file.
+int ReadInput(const char* path, std::string& bytes) {
+  if (const int code = RefuseSpecialFile("bundle", path)) return code;
+  if (std::string error; !ReadFileBytes(path, bytes, error)) {
+    PrintError("bundle", "%s", error);
+    return kExitIo;
+  }
+  return kExitOk;
+}
+
 int RunBundle(int argc, char** argv) {
-  const char *updaterPath = nullptr, *stubOption = nullptr, *output = nullptr;
+  const char *updaterPath = nullptr, *stubOption = nullptr, *output = nullptr, *force = nullptr,
+             *dereference = nullptr;
   const Option options[] = {{"--updater", "a file name", &updaterPath},
                             {"--stub", "a file name", &stubOption},
-                            {"-o", "a file name", &output}};
+                            {"-o", "a file name", &output},
+                            {"--force", nullptr, &force},
+                            {"--dereference", nullptr, &dereference}};
   std::vector<const char*> storagePath;
   if (const auto exit = ParseArguments(argc, argv, options, storagePath, 1, PrintBundleHelp)) {
     return *exit;
   }
-  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given", PrintBundleHelp);
-  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder", PrintBundleHelp);
+  if (updaterPath == nullptr) return UsageError(argv[0], "no --updater given");
+  if (storagePath.empty()) return UsageError(argv[0], "no STORAGE folder");
 
-  std::string updater, stub, error;
-  if (!ReadFileBytes(updaterPath, updater, error)) {
-    PrintError("bundle", "%s", error.c_str());
-    return kExitIo;
-  }
+  std::string updater, stub;
+  const FileStatus updaterStatus = StatusOf(updaterPath, true);
+  if (const int code = ReadInput(updaterPath, updater)) return code;
   ProgramReport updaterReport;
   if (const int code = CheckUpdater(updaterPath, updater, updaterReport)) return code;
   const bool windows = updaterReport.format != "ELF";
   const std::string stubPath =
       stubOption ? stubOption : FolderOf(updaterPath) + (windows ? "qdbsfx.exe" : "qdbsfx");
-  if (!ReadFileBytes(stubPath.c_str(), stub, error)) {
-    PrintError("bundle", "%s", error.c_str());
-    return kExitIo;
-  }
+  if (const int code = ReadInput(stubPath.c_str(), stub)) return code;
   if (const int code = CheckStub(stubPath.c_str(), stub, updater, updaterReport)) return code;
 
   StorageFolder storage;
-  if (const int code = ReadStorageFolder(storagePath[0], storage)) return code;
-  std::string outputPath;
-  if (output) {
-    outputPath = output;
-  } else if (storage.qdbVersion == -1) {
-    PrintError("bundle", "the package has no qdb part to name the bundle "
-                         "after: name it with -o FILE");
-    return kExitInput;
-  } else {
-    outputPath = "qdb-update-" + DatabaseVersionText(storage.qdbVersion) + (windows ? ".exe" : "");
+  if (const int code = ReadStorageFolder(storagePath[0], dereference != nullptr, storage)) {
+    return code;
   }
-  std::vector<PayloadFile> files = {{windows ? kWindowsUpdaterName : kLinuxUpdaterName,
-                                     updaterPath}};
-  for (const StorageFile& file : storage.files) files.push_back({file.name, file.path});
-  if (const int code = CheckNames(files)) return code;
-
-  std::ostringstream payload;
+  const std::string outputPath = OutputPath(output, storage.qdbVersion, updaterReport.format);
+  if (outputPath.empty()) return kExitInput;
+  // The updater is read again into the payload, like the storage files.
+  std::vector<StorageFile> read = {{windows ? kWindowsUpdaterName : kLinuxUpdaterName,
+                                    updaterPath, updaterStatus}};
+  read.insert(read.end(), storage.files.begin(), storage.files.end());
+  if (const int code = CheckOutput(outputPath, read, stubPath, force != nullptr)) return code;
   std::vector<PayloadEntry> entries;
-  if (!WritePayload(payload, stub.size(), files, files[0].name, entries, error)) {
-    PrintError("bundle", "%s", error.c_str());
-    return kExitIo;
-  }
-  const std::string bundle = stub + payload.str();
-  if (!WriteFileAtomically(outputPath.c_str(), bundle, error)) {
-    PrintError("bundle", "%s", error.c_str());
-    return kExitIo;
-  }
-  PrintSummary(outputPath, stubPath, stub.size(), entries, bundle.size(), windows);
+  size_t size = 0;
+  if (const int code = WriteBundle(outputPath, stub, read, entries, size)) return code;
+  PrintSummary(outputPath, stubPath, stub.size(), entries, size, windows);
   return kExitOk;
 }
 

@@ -7,8 +7,11 @@
 
 #include "updater/command_line.h"
 #include "updater/messages.h"
+#include "updater/product_discovery.h"
 #include "updater/result_message.h"
 #include "updater/run_report.h"
+#include "package/package_reader.h"
+#include "platform/file_identity.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "bundle/bundle_file.h"
@@ -38,12 +41,14 @@ void PrintCheckHelp(FILE* out) {
                "product key as the registry editor exports it (REGEDIT4, or the default\n"
                "UTF-16 \"Windows Registry Editor Version 5.00\"; a key exported from the\n"
                "32-bit view, under WOW6432Node, is taken as the x86 updater reads it), or\n"
-               "from its program folder and SetupVersion (decimal, or hexadecimal after\n"
-               "0x). --lang chooses the user's language (default: this user's): cs or\n"
-               "en, or a code as the updater's /lang takes it (cze, eng, ... or a\n"
-               "hexadecimal language number such as 405). --updater names the updater\n"
-               "build whose run it is (default x86, the one that ships; linux for the\n"
-               "development build; a bundle's is its own).\n\n"
+               "from its program folder and SetupVersion (decimal, as this command and\n"
+               "the updater show it, or hexadecimal after 0x; a leading zero is refused\n"
+               "as ambiguous). --lang chooses the user's language (default: this\n"
+               "user's): cs or en, or a code as the updater's /lang takes it (cze, eng,\n"
+               "... or a hexadecimal language number such as 405). --updater names the\n"
+               "updater build whose run it is (default x86, the one that ships; linux\n"
+               "for the development build); it does not go with a bundle, which carries\n"
+               "its own.\n\n"
                "Two things differ from a real run, and the output says so: the check of\n"
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
@@ -69,9 +74,13 @@ void PrintCheckHelp(FILE* out) {
                "  setup_version    SetupVersion (-1 for none):\n"
                "    installed      the installation's\n"
                "    packaged       the package's setup part's\n"
+               "    installed_shown  the installation's as the text shows it (263, none)\n"
+               "    packaged_shown   the package's as the text shows it\n"
                "  qdb_version      the QDB database's version (-1 for none):\n"
                "    installed      the installation's, from setup.ini\n"
                "    packaged       the package's qdb part's\n"
+               "    installed_shown  the installation's as the text shows it (0312-01, none)\n"
+               "    packaged_shown   the package's as the text shows it\n"
                "  hand_off         null when the run ended before it, or:\n"
                "    library        the setup library's path\n"
                "    library_found  whether that file exists\n"
@@ -90,7 +99,8 @@ void PrintCheckHelp(FILE* out) {
                "  %d  wrong arguments\n"
                "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
                "  %d  out of memory\n"
-               "  %d  the --registry file cannot be read; no temporary folder for a bundle\n",
+               "  %d  STORAGE is neither a folder nor a bundle, or cannot be read; the\n"
+               "      --registry file cannot be read; no temporary folder for a bundle\n",
                kCheckUsage, kCompleted, kArchiveDamaged, kProductNotInstalled, kInstallFailed,
                kDatabaseNotNewer, kUnsupportedProgramVersion, kExitUsage, kExitInput, kExitOsError,
                kExitIo);
@@ -129,17 +139,6 @@ std::string ArgumentProblem(const std::vector<const char*>& storage, const char*
   return "";
 }
 
-std::string SetupVersionText(int32_t version) {
-  if (version == -1) return "none";
-  char text[32];
-  std::snprintf(text, sizeof text, "%d (0x%X)", version, static_cast<uint32_t>(version));
-  return text;
-}
-
-std::string QdbVersionText(int32_t version) {
-  return version == -1 ? "none" : DatabaseVersionText(version);
-}
-
 std::string OwnFileCheck(const DryRunReport& report) {
   if (!report.bundle) return "skipped";
   return report.ownFileRefusal.empty() ? "valid" : report.ownFileRefusal;
@@ -158,9 +157,13 @@ void PrintObject(const DryRunReport& report) {
              {"installer", "recorded, answered as one that succeeds"},
              {"program_folder", report.programFolder},
              {"setup_version", {{"installed", report.installedSetupVersion},
-                               {"packaged", report.packagedSetupVersion}}},
+                                {"packaged", report.packagedSetupVersion},
+                                {"installed_shown", SetupVersionShown(report.installedSetupVersion)},
+                                {"packaged_shown", SetupVersionShown(report.packagedSetupVersion)}}},
              {"qdb_version", {{"installed", report.installedQdbVersion},
-                             {"packaged", report.packagedQdbVersion}}},
+                              {"packaged", report.packagedQdbVersion},
+                              {"installed_shown", DatabaseVersionShown(report.installedQdbVersion)},
+                              {"packaged_shown", DatabaseVersionShown(report.packagedQdbVersion)}}},
              {"hand_off", report.library.empty()
                              ? nlohmann::json(nullptr)
                              : nlohmann::json{{"library", report.library},
@@ -188,9 +191,9 @@ void PrintReport(const DryRunReport& report) {
   Print(stdout, "program folder: %s\n",
         report.programFolder.empty() ? "(none)" : report.programFolder.c_str());
   Print(stdout, "setup version: installed %s, packaged %s\n",
-        SetupVersionText(report.installedSetupVersion), SetupVersionText(report.packagedSetupVersion));
+        SetupVersionShown(report.installedSetupVersion), SetupVersionShown(report.packagedSetupVersion));
   Print(stdout, "qdb version: installed %s, packaged %s\n",
-        QdbVersionText(report.installedQdbVersion), QdbVersionText(report.packagedQdbVersion));
+        DatabaseVersionShown(report.installedQdbVersion), DatabaseVersionShown(report.packagedQdbVersion));
   if (report.library.empty()) {
     Print(stdout, "hand-off: none\n");
   } else {
@@ -209,6 +212,54 @@ void PrintReport(const DryRunReport& report) {
   }
 }
 
+// The installation from --registry, or from --program-folder and
+// --setup-version. 0, or the exit code after a message.
+int ReadInstallation(const char* registryPath, const char* programFolder,
+                     const char* setupVersionText, RegistryTree& registry) {
+  if (registryPath) {
+    std::string text;
+    if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
+    std::string note;
+    registry = ExportedRegistry(Platform::Default(), text, note);
+    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
+    return kExitOk;
+  }
+  int32_t setupVersion;
+  if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
+    PrintError("check", "--setup-version: %s", error);
+    return kExitInput;
+  }
+  registry = InstallationRegistry(programFolder, setupVersion);
+  return kExitOk;
+}
+
+// What STORAGE names: a folder (`bundle` left empty), the updater's to
+// judge, or a bundle (its content in `bundle`). Anything else is a wrong
+// path, said as such rather than as the updater's missing package: 74
+// after a message.
+int ReadStorageOrBundle(const char* path, std::string& bundle) {
+  if (IsFolder(path)) return kExitOk;
+  if (const int code = RefuseSpecialFile("check", path)) return code;
+  std::string error;
+  if (!ReadFileBytes(path, bundle, error)) {
+    PrintError("check", "%s", error);
+    return kExitIo;
+  }
+  if (IsBundleFile(path, bundle)) return kExitOk;
+  const bool package = bundle.compare(0, 16, std::string(kPackageMagic, 16)) == 0;
+  bundle.clear();
+  const std::string name(path);
+  const size_t slash = name.find_last_of("/\\");
+  if (package || name.substr(slash + 1) == kPackageFileName) {
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    PrintError("check", "%s is a package description file: check takes the storage folder that "
+                        "holds it, %s", path, folder);
+  } else {
+    PrintError("check", "%s is neither a storage folder nor a bundle", path);
+  }
+  return kExitIo;
+}
+
 int RunCheck(int argc, char** argv) {
   const char *registryPath = nullptr, *programFolder = nullptr, *setupVersionText = nullptr,
              *languageName = nullptr, *updaterName = nullptr, *json = nullptr;
@@ -223,46 +274,34 @@ int RunCheck(int argc, char** argv) {
   if (const std::string problem =
           ArgumentProblem(storage, registryPath, programFolder, setupVersionText);
       !problem.empty()) {
-    return UsageError(argv[0], problem, PrintCheckHelp);
+    return UsageError(argv[0], problem);
   }
   uint16_t language;
   if (!ParseLanguage(languageName, language)) {
     return UsageError(argv[0],
                       "unknown --lang '" + std::string(languageName) +
-                          "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)",
-                      PrintCheckHelp);
+                          "' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)");
   }
   UpdaterBuild build;
   if (!ParseUpdaterBuild(updaterName, build)) {
     return UsageError(argv[0], "unknown --updater '" + std::string(updaterName) +
-                                   "' (x86, x64 or linux)", PrintCheckHelp);
+                                   "' (x86, x64 or linux)");
   }
   RegistryTree registry;
-  if (registryPath) {
-    std::string text;
-    if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
-    std::string note;
-    registry = ExportedRegistry(Platform::Default(), text, note);
-    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
-  } else {
-    int32_t setupVersion;
-    if (std::string error; !ParseSetupVersion(setupVersionText, setupVersion, error)) {
-      PrintError("check", "%s", error);
-      return kExitInput;
-    }
-    registry = InstallationRegistry(programFolder, setupVersion);
+  if (const int code = ReadInstallation(registryPath, programFolder, setupVersionText, registry)) {
+    return code;
   }
+  std::string bundle;
+  if (const int code = ReadStorageOrBundle(storage[0], bundle)) return code;
   DryRunReport report;
-  std::string bundle, error;
-  if (ReadFileBytes(storage[0], bundle, error) && IsBundleFile(storage[0], bundle)) {
-    // A bundle's updater build is its own: --updater does not apply.
-    if (!RunBundleDryRun(Platform::Default(), storage[0], bundle, std::move(registry), language,
-                         report, error)) {
-      PrintError("check", "%s", error);
-      return kExitIo;
-    }
-  } else {
+  if (bundle.empty()) {
     report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
+  } else if (updaterName) {
+    return UsageError(argv[0], "--updater goes with a storage folder: a bundle carries its own");
+  } else if (std::string error; !RunBundleDryRun(Platform::Default(), storage[0], bundle,
+                                                 std::move(registry), language, report, error)) {
+    PrintError("check", "%s", error);
+    return kExitIo;
   }
   for (const std::string& part : report.missingParts) {
     PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);

@@ -19,6 +19,7 @@
 #include "package/package_listing.h"
 #include "tools/reporting/printing.h"
 #include "tools/reporting/program_report.h"
+#include "tools/reporting/version_text.h"
 
 namespace qdb::tool {
 namespace {
@@ -29,7 +30,10 @@ void PrintInspectHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool inspect %s\n\n"
                "For a package description file: its header and chunks, then what the\n"
-               "updater stores for the qdb and setup parts, or why it refuses the file.\n\n"
+               "updater stores for the qdb and setup parts, or why it refuses the file.\n"
+               "A version shows as every command shows it (a setup part's as its decimal\n"
+               "build number, 263; the others' as 0313-00), then as the stored value in\n"
+               "hexadecimal.\n\n"
                "For a program (an updater of any build: Linux ELF, Windows x64 or x86):\n"
                "its format, the Windows version resource, the SHA-256 fingerprint of the\n"
                "public key built into it (as `openssl pkey -pubin -outform DER | sha256sum`\n"
@@ -53,13 +57,17 @@ void PrintInspectHelp(FILE* out) {
                "    type           as TYPE has it\n"
                "    name           as NAME has it: the part's file\n"
                "    version        VERS (-1 when absent)\n"
+               "    version_shown  as the text shows it: 263 for a setup part, 0313-00\n"
+               "                   for the others, none when absent\n"
                "  records          what the updater stores:\n"
                "    qdb            for the qdb part:\n"
                "      name         the part's file (\"\" for none)\n"
                "      version      its version (-1 for none)\n"
+               "      version_shown  as the text shows it\n"
                "    setup          for the setup part:\n"
                "      name\n"
                "      version\n"
+               "      version_shown\n"
                "  refused          null, or why the updater refuses the file:\n"
                "    reason         the format error\n"
                "    offset         where it is\n"
@@ -131,7 +139,11 @@ int PrintPackageObject(const char* path, const std::string& file) {
   PackageData data;
   if (LoadPackageFile(Platform::Default(), path, data)) {
     for (const NamedPart& part : ListNamedParts(data.bytes.get(), data.size)) {
-      parts.push_back({{"type", part.type}, {"name", part.name}, {"version", part.version}});
+      parts.push_back({{"type", part.type},
+                       {"name", part.name},
+                       {"version", part.version},
+                       {"version_shown",
+                        PartVersionShown(PartTypeFromName(part.type.c_str()), part.version)}});
     }
   }
   object["parts"] = parts;
@@ -145,7 +157,9 @@ int PrintPackageObject(const char* path, const std::string& file) {
   object["records"] = nlohmann::json::object();
   for (PartRecord* record : {&table.qdb(), &table.setup()}) {
     object["records"][PartTypeName(static_cast<int32_t>(record->type))] = {
-        {"name", record->packagedName}, {"version", record->packagedVersion}};
+        {"name", record->packagedName},
+        {"version", record->packagedVersion},
+        {"version_shown", PartVersionShown(record->type, record->packagedVersion)}};
   }
   const int exitCode = refused ? kExitInput : kExitOk;
   object["exit_code"] = exitCode;
@@ -173,7 +187,7 @@ int RunInspect(int argc, char** argv) {
   const Option options[] = {{"--json", nullptr, &json}};
   std::vector<const char*> files;
   if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintInspectHelp)) return *exit;
-  if (files.empty()) return UsageError(argv[0], "no FILE to inspect", PrintInspectHelp);
+  if (files.empty()) return UsageError(argv[0], "no FILE to inspect");
   const char* path = files[0];
   std::string file;
   if (std::string error; !ReadFileBytes(path, file, error)) {

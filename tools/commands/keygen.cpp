@@ -95,7 +95,7 @@ int RunKeygen(int argc, char** argv) {
   std::vector<const char*> none;
   if (const auto exit = ParseArguments(argc, argv, options, none, 0, PrintKeygenHelp)) return *exit;
   if (const char* problem = ArgumentProblem(folder, privateName, publicName, encrypt, passout)) {
-    return UsageError(argv[0], problem, PrintKeygenHelp);
+    return UsageError(argv[0], problem);
   }
   std::string passphrase;
   if (passout != nullptr) {

@@ -23,15 +23,21 @@ void PrintPackHelp(FILE* out) {
   std::fprintf(out,
                "usage: qdbtool pack %s\n\n"
                "Writes a package description file (default \"prod-kx_pro.qdu\") that\n"
-               "describes the given parts. TYPE is program, qdb, news or setup; VERSION\n"
-               "is hexadecimal (qdb:daily.qdb:031300 is version 0313-00). A manifest\n"
-               "holds one \"TYPE NAME VERSION\" per line; '#' starts a comment. NAME is\n"
-               "the part's file in the storage folder, beside FILE.\n\n"
+               "describes the given parts. TYPE is program, qdb, news or setup. VERSION\n"
+               "is written as inspect and check show it, or in hexadecimal after 0x: for\n"
+               "a qdb, program or news part 0313-00, or bare hexadecimal (031300); for a\n"
+               "setup part its build number in decimal, as the updater shows it (263 for\n"
+               "4.1.263). A setup version that could be read two ways is refused: one\n"
+               "with a leading zero, hexadecimal digits without 0x, or bare digits below\n"
+               "259, Zevra 4.1's first setup version, that are 259 or more in hexadecimal\n"
+               "(107: write 263 or 0x107). A manifest holds one \"TYPE NAME VERSION\" per\n"
+               "line; '#' starts a comment. NAME is the part's file in the storage\n"
+               "folder, beside FILE.\n\n"
                "Two parts of one type are refused: the updater would keep only the\n"
-               "last. A package without a setup part (the updater ends every run on it\n"
-               "with 8) and a NAME with no file of that name beside FILE are warned\n"
-               "about on stderr, and refused with --strict. FILE is written whole or\n"
-               "not at all.\n\n",
+               "last. A package without a setup part, or with one below 259 (the updater\n"
+               "ends every run on it with 8), and a NAME with no file of that name beside\n"
+               "FILE are warned about on stderr, and refused with --strict. FILE is\n"
+               "written whole or not at all.\n\n",
                kPackUsage);
   PrintExitCodes(out);
 }
@@ -86,11 +92,10 @@ int RunPack(int argc, char** argv) {
     return *exit;
   }
   if (manifest && !specs.empty()) {
-    return UsageError(argv[0], "parts come from TYPE:NAME:VERSION arguments or from --manifest, not both",
-                      PrintPackHelp);
+    return UsageError(argv[0], "parts come from TYPE:NAME:VERSION arguments or from --manifest, not both");
   }
   if (!manifest && specs.empty()) {
-    return UsageError(argv[0], "no parts: give TYPE:NAME:VERSION... or --manifest FILE", PrintPackHelp);
+    return UsageError(argv[0], "no parts: give TYPE:NAME:VERSION... or --manifest FILE");
   }
   std::vector<PackagePart> parts;
   if (const int code = CollectParts(specs, manifest, parts)) return code;

@@ -99,7 +99,7 @@ int RunSign(int argc, char** argv) {
   SignatureKind kind = SignatureKind::BinaryDsa;
   if (const std::string problem = ArgumentProblem(kindName, kind, files, keyPath, passin, marker);
       !problem.empty()) {
-    return UsageError(argv[0], problem, PrintSignHelp);
+    return UsageError(argv[0], problem);
   }
   const char* path = files[0];
 

@@ -144,10 +144,9 @@ int RunVerify(int argc, char** argv) {
   }
   VerifyMode mode;
   if (!ParseMode(modeName, mode)) {
-    return UsageError(argv[0], "unknown --mode '" + std::string(modeName) + "' (any, dsa or md5)",
-                      PrintVerifyHelp);
+    return UsageError(argv[0], "unknown --mode '" + std::string(modeName) + "' (any, dsa or md5)");
   }
-  if (files.empty()) return UsageError(argv[0], "no FILE to verify", PrintVerifyHelp);
+  if (files.empty()) return UsageError(argv[0], "no FILE to verify");
   std::string expected;
   const size_t expectedSize = mode == VerifyMode::Md5 ? kDigestSize : kStoredValueSize;
   if (expectedHex && (!ParseHex(expectedHex, expected) || expected.size() != expectedSize)) {

@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "package/chunk_walk.h"
+#include "package/package_listing.h"
 #include "package/package_reader.h"
 #include "stream/little_endian.h"
 #include "tools/reporting/printing.h"
+#include "tools/reporting/version_text.h"
 
 namespace qdb::tool {
 namespace {
@@ -25,19 +27,25 @@ std::string Escaped(const uint8_t* bytes, size_t count) {
   return text;
 }
 
-std::string VersionText(PackageVersion version) {
+// As the other commands show the part's version, then the bytes' value.
+std::string VersionText(PartType type, PackageVersion version) {
   if (version == kNoVersion) return "none";
-  char text[48];
-  std::snprintf(text, sizeof text, "%04X-%02X (0x%08X)", (version >> 8) & 0xFFFF,
-                version & 0xFF, static_cast<uint32_t>(version));
-  return text;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, " (0x%08X)", static_cast<uint32_t>(version));
+  return PartVersionShown(type, version) + hex;
 }
 
-void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
+// The type a PART chunk's TYPE names, for showing its version.
+PartType TypeOfPart(uint8_t* chunk, uint32_t size) {
+  const std::vector<NamedPart> parts = ListNamedParts(chunk, size);
+  return parts.empty() ? PartType::Unknown : PartTypeFromName(parts[0].type.c_str());
+}
+
+void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length, PartType part) {
   if (tag == kTagName || tag == kTagType) {
     Print(out, "  \"%s\"", Escaped(body, length).c_str());
   } else if (tag == kTagVers && length == 4) {
-    Print(out, "  %s", VersionText(static_cast<PackageVersion>(LoadLe32(body))).c_str());
+    Print(out, "  %s", VersionText(part, static_cast<PackageVersion>(LoadLe32(body))));
   } else if (tag == kTagVers) {
     Print(out, "  (a version must be 4 bytes)");
   } else if (tag != kTagPart) {
@@ -45,7 +53,8 @@ void PrintValue(FILE* out, uint32_t tag, const uint8_t* body, uint32_t length) {
   }
 }
 
-void PrintChunksAt(FILE* out, uint8_t* data, uint32_t size, uint32_t base, int depth) {
+void PrintChunksAt(FILE* out, uint8_t* data, uint32_t size, uint32_t base, int depth,
+                   PartType part) {
   MemoryStream stream;
   if (!stream.Open(data, size)) return;
   WalkChunks(stream, [&](const Chunk& chunk) {
@@ -61,10 +70,11 @@ void PrintChunksAt(FILE* out, uint8_t* data, uint32_t size, uint32_t base, int d
       return;
     }
     uint8_t* body = data + chunk.offset + 8;
-    PrintValue(out, chunk.tag, body, chunk.length);
+    PrintValue(out, chunk.tag, body, chunk.length, part);
     Print(out, "\n");
     if (chunk.tag == kTagPart && depth == 0) {
-      PrintChunksAt(out, body, chunk.length, base + chunk.offset + 8, 1);
+      PrintChunksAt(out, body, chunk.length, base + chunk.offset + 8, 1,
+                    TypeOfPart(data + chunk.offset, 8 + chunk.length));
     }
   });
 }
@@ -88,7 +98,7 @@ void PrintContainerHeader(FILE* out, const std::string& file) {
 
 void PrintChunks(FILE* out, uint8_t* data, uint32_t size) {
   Print(out, "description data: %u bytes\n", size);
-  PrintChunksAt(out, data, size, 0, 0);
+  PrintChunksAt(out, data, size, 0, 0, PartType::Unknown);
 }
 
 void PrintRecords(FILE* out, PartRecordTable& table) {
@@ -103,7 +113,7 @@ void PrintRecords(FILE* out, PartRecordTable& table) {
     Print(out, "name \"%s\"  version %s\n",
                  Escaped(reinterpret_cast<const uint8_t*>(record.packagedName.data()),
                          record.packagedName.size()).c_str(),
-                 VersionText(record.packagedVersion).c_str());
+                 VersionText(type, record.packagedVersion));
   }
 }
 
