@@ -5,7 +5,7 @@
 // file still open) goes at the next start of any bundle.
 #pragma once
 
-#include "bundle/private_folder.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 
 namespace qdb {
@@ -14,7 +14,7 @@ namespace qdb {
 // name of entry 0 on this system. Returns the updater's exit code, or 2
 // (3 when memory ran out) after the message for that result, in a box
 // unless /silent, when the bundle could not run it.
-int RunBundle(Platform& platform, ModuleHandle module, const char* commandLine,
-              const char* updaterName);
+int RunBundle(Platform& platform, Extraction& extraction, ModuleHandle module,
+              const char* commandLine, const char* updaterName);
 
 }  // namespace qdb

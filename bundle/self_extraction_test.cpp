@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "bundle/payload_format.h"
+#include "bundle/private_folder.h"
 #include "bundle/self_extraction.h"
 #include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"
@@ -61,7 +62,7 @@ class SelfExtraction : public testing::Test {
           uint32_t exitCode = 0) {
     updater_ = {};
     Prepare(platform, bundle, exitCode);
-    return RunBundle(platform, 0, commandLine, kWindowsUpdaterName);
+    return RunBundle(platform, platform, 0, commandLine, kWindowsUpdaterName);
   }
 
   bool TemporaryFolderEmpty() const { return fs::is_empty(root_ / "temp"); }

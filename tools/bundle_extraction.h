@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bundle/private_folder.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 #include "tools/bundle_file.h"
 
@@ -14,7 +15,8 @@ namespace qdb::tool {
 
 class ExtractedBundle : public EntryReceiver {
  public:
-  explicit ExtractedBundle(Platform& platform) : platform_(platform), folder_(platform) {}
+  ExtractedBundle(Platform& platform, Extraction& extraction)
+      : platform_(platform), extraction_(extraction), folder_(extraction) {}
   ExtractedBundle(const ExtractedBundle&) = delete;
   ExtractedBundle& operator=(const ExtractedBundle&) = delete;
 
@@ -30,6 +32,7 @@ class ExtractedBundle : public EntryReceiver {
 
  private:
   Platform& platform_;
+  Extraction& extraction_;
   PrivateFolder folder_;
   std::optional<ExtractedFile> file_;  // the entry being written; goes before its folder
   size_t extracted_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_creation.h"
 #include "platform/platform.h"
 #include "stream/byte_stream.h"
 #include "tools/exit_codes.h"
@@ -87,6 +88,7 @@ int ReadInputFile(const char* command, const char* path, const InputFile& kind,
 
 bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error) {
   Platform& platform = Platform::Default();
+  FileCreation& creation = FileCreation::Default();
   // Through a symbolic link the file it points to is replaced, not the link;
   // the temporary file lies beside that file, so the rename stays in its folder.
   const std::string target = LinkTarget(path);
@@ -94,7 +96,7 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
   int fd = -1;
   for (int attempt = 0; fd == -1 && attempt < 100; ++attempt) {
     temporary = target + ".tmp" + std::to_string(attempt);
-    fd = platform.CreateNewFile(temporary.c_str(), false);
+    fd = creation.CreateNewFile(temporary.c_str(), false);
     if (fd == -1 && errno != EEXIST) break;
   }
   if (fd == -1) {
@@ -106,7 +108,7 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
   int reason = errno;
   bool placed = written;
   if (platform.CloseFile(fd) != 0 && placed) placed = false, reason = errno;
-  if (placed && platform.ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
+  if (placed && creation.ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
     placed = false, reason = errno;
   }
   if (!placed) std::remove(temporary.c_str());

@@ -8,6 +8,7 @@
 #include "updater/command_line.h"
 #include "updater/messages.h"
 #include "updater/result_message.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "tools/bundle_file.h"
@@ -253,8 +254,8 @@ int RunCheck(int argc, char** argv) {
   std::string bundle, error;
   if (ReadFileBytes(storage[0], bundle, error) && IsBundleFile(storage[0], bundle)) {
     // A bundle's updater build is its own: --updater does not apply.
-    if (!RunBundleDryRun(Platform::Default(), storage[0], bundle, std::move(registry), language,
-                         report, error)) {
+    if (!RunBundleDryRun(Platform::Default(), Extraction::Default(), storage[0], bundle,
+                         std::move(registry), language, report, error)) {
       PrintError("check", "%s", error);
       return kExitIo;
     }

@@ -1,5 +1,7 @@
-#include "platform/posix/private_folder.h"
-
+// The self-extractor's calls on Linux: the temporary folder, random names,
+// a private folder held with flock(2) while in use, its removal, and
+// running a program to its end. Paths come the Windows way, as the
+// Platform takes them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,10 +14,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/extraction.h"
+#include "platform/posix/unix_path.h"
 
 extern char** environ;
 
-namespace qdb::posix {
+namespace qdb {
 namespace {
 
 // The Windows system error code for the errno values these calls give.
@@ -74,16 +81,26 @@ uint32_t RemoveHeldFolder(int folder, const std::string& path) {
   return status;
 }
 
-}  // namespace
+class PosixExtraction final : public Extraction {
+ public:
+  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
+  int CreatePrivateFile(const char* path) override;
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override;
+  void RemoveStaleFolders(const char* parent, const char* prefix) override;
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override;
+};
 
-uint32_t TemporaryFolder(std::string& path) {
+uint32_t PosixExtraction::TemporaryFolder(std::string& path) {
   const char* folder = std::getenv("TMPDIR");
   path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return 0;
 }
 
-uint32_t RandomBytes(uint8_t* buffer, uint32_t count) {
+uint32_t PosixExtraction::RandomBytes(uint8_t* buffer, uint32_t count) {
   while (count > 0) {
     const ssize_t got = ::getrandom(buffer, count, 0);
     if (got < 0) {
@@ -96,13 +113,14 @@ uint32_t RandomBytes(uint8_t* buffer, uint32_t count) {
   return 0;
 }
 
-uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) {
-  if (::mkdir(path, 0700) != 0) return StatusFromErrno(errno);
-  const int folder = ::open(path, kFolderOpen);
+uint32_t PosixExtraction::CreatePrivateFolder(const char* path, FolderHold* hold) {
+  const std::string name = UnixPath(path);
+  if (::mkdir(name.c_str(), 0700) != 0) return StatusFromErrno(errno);
+  const int folder = ::open(name.c_str(), kFolderOpen);
   if (folder == -1) return StatusFromErrno(errno);
   // Locked, and still the folder made here: a cleaner may have taken it
   // between the two calls.
-  if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, path)) {
+  if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, name)) {
     ::close(folder);
     return StatusFromErrno(EWOULDBLOCK);
   }
@@ -110,25 +128,28 @@ uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) {
   return 0;
 }
 
-int CreatePrivateFile(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+int PosixExtraction::CreatePrivateFile(const char* path) {
+  return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0700);
 }
 
-uint32_t RemoveFolder(const char* path, FolderHold hold) {
-  const int folder = hold != 0 ? FolderDescriptor(hold) : ::open(path, kFolderOpen);
+uint32_t PosixExtraction::RemoveFolder(const char* path, FolderHold hold) {
+  const std::string name = UnixPath(path);
+  const int folder = hold != 0 ? FolderDescriptor(hold) : ::open(name.c_str(), kFolderOpen);
   if (folder == -1) return StatusFromErrno(errno);
-  const uint32_t status = RemoveHeldFolder(folder, path);
+  const uint32_t status = RemoveHeldFolder(folder, name);
   ::close(folder);
   return status;
 }
 
-void RemoveStaleFolders(const char* parent, const char* prefix) {
-  DIR* dir = ::opendir(parent);
+void PosixExtraction::RemoveStaleFolders(const char* parent, const char* prefix) {
+  const std::string parentName = UnixPath(parent);
+  DIR* dir = ::opendir(parentName.c_str());
   if (dir == nullptr) return;
   const size_t prefixLength = std::strlen(prefix);
   while (const dirent* entry = ::readdir(dir)) {
     if (std::strncmp(entry->d_name, prefix, prefixLength) != 0) continue;
-    const std::string path = std::string(parent) + "/" + entry->d_name;
+    const std::string path = parentName + "/" + entry->d_name;
     const int folder = ::open(path.c_str(), kFolderOpen);  // no link is followed
     if (folder == -1) continue;
     struct stat info;
@@ -141,14 +162,16 @@ void RemoveStaleFolders(const char* parent, const char* prefix) {
   ::closedir(dir);
 }
 
-uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                    uint32_t* exitCode) {
+uint32_t PosixExtraction::RunProgram(const char* program,
+                                     const std::vector<std::string>& arguments,
+                                     uint32_t* exitCode) {
+  std::string path = UnixPath(program);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program));
+  argv.push_back(path.data());
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program, nullptr, nullptr, argv.data(), environ);
+  const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) return StatusFromErrno(error);
   int status = 0;
   while (::waitpid(child, &status, 0) == -1) {
@@ -159,4 +182,11 @@ uint32_t RunProgram(const char* program, const std::vector<std::string>& argumen
   return 0;
 }
 
-}  // namespace qdb::posix
+}  // namespace
+
+Extraction& Extraction::Default() {
+  static PosixExtraction extraction;
+  return extraction;
+}
+
+}  // namespace qdb
