@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bundle/payload_reader.h"
-#include "bundle/private_folder.h"
+#include "bundle/extraction_folder.h"
 #include "updater/command_line.h"
 #include "updater/messages.h"
 #include "updater/product_discovery.h"
@@ -65,7 +65,7 @@ bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLin
   std::string temporary;
   if (extraction.TemporaryFolder(temporary) != 0) return false;
   extraction.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
-  PrivateFolder folder(extraction);
+  ExtractionFolder folder(extraction);
   if (folder.Create(temporary, '\\') != 0 ||
       !ExtractEntries(platform, extraction, bundle, entries, folder.path())) {
     return false;

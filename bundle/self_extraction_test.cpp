@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include "bundle/extraction_folder.h"
 #include "bundle/payload_format.h"
-#include "bundle/private_folder.h"
 #include "bundle/self_extraction.h"
 #include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bundle/private_folder.h"
+#include "bundle/extraction_folder.h"
 #include "platform/extraction.h"
 #include "platform/platform.h"
 #include "tools/bundle_file.h"
@@ -33,7 +33,7 @@ class ExtractedBundle : public EntryReceiver {
  private:
   Platform& platform_;
   Extraction& extraction_;
-  PrivateFolder folder_;
+  ExtractionFolder folder_;
   std::optional<ExtractedFile> file_;  // the entry being written; goes before its folder
   size_t extracted_ = 0;
 };

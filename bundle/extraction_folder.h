@@ -16,12 +16,12 @@ namespace qdb {
 inline constexpr char kPrivateFolderPrefix[] = "qdb-sfx-";
 
 // A private folder, removed with everything in it when this goes.
-class PrivateFolder {
+class ExtractionFolder {
  public:
-  explicit PrivateFolder(Extraction& extraction) : extraction_(extraction) {}
-  ~PrivateFolder();
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  explicit ExtractionFolder(Extraction& extraction) : extraction_(extraction) {}
+  ~ExtractionFolder();
+  ExtractionFolder(const ExtractionFolder&) = delete;
+  ExtractionFolder& operator=(const ExtractionFolder&) = delete;
 
   // Makes one under `parent` with a new random name, never an existing
   // folder, joined to `parent` with `separator` (the stub writes paths as

@@ -1,4 +1,4 @@
-#include "bundle/private_folder.h"
+#include "bundle/extraction_folder.h"
 
 #include <utility>
 
@@ -12,11 +12,11 @@ constexpr uint32_t kNameRandomBytes = 8;
 
 }  // namespace
 
-PrivateFolder::~PrivateFolder() {
+ExtractionFolder::~ExtractionFolder() {
   if (!path_.empty()) extraction_.RemoveFolder(path_.c_str(), hold_);
 }
 
-uint32_t PrivateFolder::Create(const std::string& parent, char separator) {
+uint32_t ExtractionFolder::Create(const std::string& parent, char separator) {
   uint32_t status = kStatusAlreadyExists;
   for (int attempt = 0; status == kStatusAlreadyExists && attempt < kNameAttempts; ++attempt) {
     uint8_t random[kNameRandomBytes];
