@@ -83,104 +83,96 @@ uint32_t RemoveHeldFolder(int folder, const std::string& path) {
 
 class PosixExtraction final : public Extraction {
  public:
-  uint32_t TemporaryFolder(std::string& path) override;
-  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
-  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
-  int CreatePrivateFile(const char* path) override;
-  uint32_t RemoveFolder(const char* path, FolderHold hold) override;
-  void RemoveStaleFolders(const char* parent, const char* prefix) override;
+  uint32_t TemporaryFolder(std::string& path) override {
+    const char* folder = std::getenv("TMPDIR");
+    path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return 0;
+  }
+
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
+    while (count > 0) {
+      const ssize_t got = ::getrandom(buffer, count, 0);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno);
+      }
+      buffer += got;
+      count -= static_cast<uint32_t>(got);
+    }
+    return 0;
+  }
+
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
+    const std::string name = UnixPath(path);
+    if (::mkdir(name.c_str(), 0700) != 0) return StatusFromErrno(errno);
+    const int folder = ::open(name.c_str(), kFolderOpen);
+    if (folder == -1) return StatusFromErrno(errno);
+    // Locked, and still the folder made here: a cleaner may have taken it
+    // between the two calls.
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, name)) {
+      ::close(folder);
+      return StatusFromErrno(EWOULDBLOCK);
+    }
+    *hold = AsHold(folder);
+    return 0;
+  }
+
+  int CreatePrivateFile(const char* path) override {
+    return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0700);
+  }
+
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override {
+    const std::string name = UnixPath(path);
+    const int folder = hold != 0 ? FolderDescriptor(hold) : ::open(name.c_str(), kFolderOpen);
+    if (folder == -1) return StatusFromErrno(errno);
+    const uint32_t status = RemoveHeldFolder(folder, name);
+    ::close(folder);
+    return status;
+  }
+
+  void RemoveStaleFolders(const char* parent, const char* prefix) override {
+    const std::string parentName = UnixPath(parent);
+    DIR* dir = ::opendir(parentName.c_str());
+    if (dir == nullptr) return;
+    const size_t prefixLength = std::strlen(prefix);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strncmp(entry->d_name, prefix, prefixLength) != 0) continue;
+      const std::string path = parentName + "/" + entry->d_name;
+      const int folder = ::open(path.c_str(), kFolderOpen);  // no link is followed
+      if (folder == -1) continue;
+      struct stat info;
+      if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() &&
+          ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+        RemoveHeldFolder(folder, path);
+      }
+      ::close(folder);
+    }
+    ::closedir(dir);
+  }
+
   uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                      uint32_t* exitCode) override;
+                      uint32_t* exitCode) override {
+    std::string path = UnixPath(program);
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return StatusFromErrno(error);
+    int status = 0;
+    while (::waitpid(child, &status, 0) == -1) {
+      if (errno != EINTR) return StatusFromErrno(errno);
+    }
+    // A program ended by a signal reports it as a shell does.
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 0;
+  }
 };
-
-uint32_t PosixExtraction::TemporaryFolder(std::string& path) {
-  const char* folder = std::getenv("TMPDIR");
-  path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return 0;
-}
-
-uint32_t PosixExtraction::RandomBytes(uint8_t* buffer, uint32_t count) {
-  while (count > 0) {
-    const ssize_t got = ::getrandom(buffer, count, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
-    }
-    buffer += got;
-    count -= static_cast<uint32_t>(got);
-  }
-  return 0;
-}
-
-uint32_t PosixExtraction::CreatePrivateFolder(const char* path, FolderHold* hold) {
-  const std::string name = UnixPath(path);
-  if (::mkdir(name.c_str(), 0700) != 0) return StatusFromErrno(errno);
-  const int folder = ::open(name.c_str(), kFolderOpen);
-  if (folder == -1) return StatusFromErrno(errno);
-  // Locked, and still the folder made here: a cleaner may have taken it
-  // between the two calls.
-  if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, name)) {
-    ::close(folder);
-    return StatusFromErrno(EWOULDBLOCK);
-  }
-  *hold = AsHold(folder);
-  return 0;
-}
-
-int PosixExtraction::CreatePrivateFile(const char* path) {
-  return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                0700);
-}
-
-uint32_t PosixExtraction::RemoveFolder(const char* path, FolderHold hold) {
-  const std::string name = UnixPath(path);
-  const int folder = hold != 0 ? FolderDescriptor(hold) : ::open(name.c_str(), kFolderOpen);
-  if (folder == -1) return StatusFromErrno(errno);
-  const uint32_t status = RemoveHeldFolder(folder, name);
-  ::close(folder);
-  return status;
-}
-
-void PosixExtraction::RemoveStaleFolders(const char* parent, const char* prefix) {
-  const std::string parentName = UnixPath(parent);
-  DIR* dir = ::opendir(parentName.c_str());
-  if (dir == nullptr) return;
-  const size_t prefixLength = std::strlen(prefix);
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, prefix, prefixLength) != 0) continue;
-    const std::string path = parentName + "/" + entry->d_name;
-    const int folder = ::open(path.c_str(), kFolderOpen);  // no link is followed
-    if (folder == -1) continue;
-    struct stat info;
-    if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() &&
-        ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
-      RemoveHeldFolder(folder, path);
-    }
-    ::close(folder);
-  }
-  ::closedir(dir);
-}
-
-uint32_t PosixExtraction::RunProgram(const char* program,
-                                     const std::vector<std::string>& arguments,
-                                     uint32_t* exitCode) {
-  std::string path = UnixPath(program);
-  std::vector<char*> argv;
-  argv.push_back(path.data());
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (error != 0) return StatusFromErrno(error);
-  int status = 0;
-  while (::waitpid(child, &status, 0) == -1) {
-    if (errno != EINTR) return StatusFromErrno(errno);
-  }
-  // A program ended by a signal reports it as a shell does.
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return 0;
-}
 
 }  // namespace
 
