@@ -6,7 +6,7 @@ namespace qdb {
 
 bool ExtractedBundle::Create(std::string& error) {
   std::string temporary;
-  if (const uint32_t status = platform_.TemporaryFolder(temporary)) {
+  if (const uint32_t status = extraction_.TemporaryFolder(temporary)) {
     error = "no temporary folder (status " + std::to_string(status) + ")";
     return false;
   }
@@ -23,7 +23,7 @@ std::string ExtractedBundle::PathOf(const std::string& name) const {
 }
 
 EntrySink* ExtractedBundle::Begin(const PayloadEntry& entry) {
-  file_.emplace(platform_, PathOf(entry.name));
+  file_.emplace(platform_, extraction_, PathOf(entry.name));
   return file_->created() ? &*file_ : nullptr;
 }
 

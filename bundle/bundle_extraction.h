@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "bundle/private_folder.h"
+#include "bundle/extraction_folder.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 #include "bundle/bundle_file.h"
 
@@ -14,7 +15,8 @@ namespace qdb {
 
 class ExtractedBundle : public EntryReceiver {
  public:
-  explicit ExtractedBundle(Platform& platform) : platform_(platform), folder_(platform) {}
+  ExtractedBundle(Platform& platform, Extraction& extraction)
+      : platform_(platform), extraction_(extraction), folder_(extraction) {}
   ExtractedBundle(const ExtractedBundle&) = delete;
   ExtractedBundle& operator=(const ExtractedBundle&) = delete;
 
@@ -30,7 +32,8 @@ class ExtractedBundle : public EntryReceiver {
 
  private:
   Platform& platform_;
-  PrivateFolder folder_;
+  Extraction& extraction_;
+  ExtractionFolder folder_;
   std::optional<ExtractedFile> file_;  // the entry being written; goes before its folder
   size_t extracted_ = 0;
 };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bundle/payload_reader.h"
-#include "bundle/private_folder.h"
+#include "bundle/extraction_folder.h"
 #include "updater/command_line.h"
 #include "updater/messages.h"
 #include "updater/product_discovery.h"
@@ -37,10 +37,10 @@ bool CheckOwnFile(Platform& platform, std::string& path, uint32_t& contentEnd) {
   return true;
 }
 
-bool ExtractEntries(Platform& platform, ByteStream& bundle, const std::vector<PayloadEntry>& entries,
-                    const std::string& folder) {
+bool ExtractEntries(Platform& platform, Extraction& extraction, ByteStream& bundle,
+                    const std::vector<PayloadEntry>& entries, const std::string& folder) {
   for (const PayloadEntry& entry : entries) {
-    ExtractedFile file(platform, JoinPath(folder, entry.name));
+    ExtractedFile file(platform, extraction, JoinPath(folder, entry.name));
     if (!file.created() || ExtractEntry(bundle, entry, file) != PayloadError::kNone ||
         !file.Close()) {
       return false;
@@ -50,8 +50,8 @@ bool ExtractEntries(Platform& platform, ByteStream& bundle, const std::vector<Pa
 }
 
 // Everything up to the updater's exit; false when the bundle fails first.
-bool RunSteps(Platform& platform, const char* commandLine, const char* updaterName,
-              uint32_t& exitCode) {
+bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLine,
+              const char* updaterName, uint32_t& exitCode) {
   std::string ownPath;
   uint32_t contentEnd = 0;
   if (!CheckOwnFile(platform, ownPath, contentEnd)) return false;
@@ -63,10 +63,11 @@ bool RunSteps(Platform& platform, const char* commandLine, const char* updaterNa
   }
 
   std::string temporary;
-  if (platform.TemporaryFolder(temporary) != 0) return false;
-  platform.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
-  PrivateFolder folder(platform);
-  if (folder.Create(temporary, '\\') != 0 || !ExtractEntries(platform, bundle, entries, folder.path())) {
+  if (extraction.TemporaryFolder(temporary) != 0) return false;
+  extraction.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
+  ExtractionFolder folder(extraction);
+  if (folder.Create(temporary, '\\') != 0 ||
+      !ExtractEntries(platform, extraction, bundle, entries, folder.path())) {
     return false;
   }
   bundle.Close();
@@ -77,7 +78,7 @@ bool RunSteps(Platform& platform, const char* commandLine, const char* updaterNa
   arguments.push_back("/sfxstorage");
   arguments.push_back(folder.path());
   const std::string updater = JoinPath(folder.path(), entries.front().name);
-  return platform.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
+  return extraction.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
 }
 
 void ShowFailure(Platform& platform, ModuleHandle module, const RunState& state,
@@ -96,15 +97,17 @@ void ShowFailure(Platform& platform, ModuleHandle module, const RunState& state,
 
 }  // namespace
 
-int RunBundle(Platform& platform, ModuleHandle module, const char* commandLine,
-              const char* updaterName) {
+int RunBundle(Platform& platform, Extraction& extraction, ModuleHandle module,
+              const char* commandLine, const char* updaterName) {
   RunState state;
   UpdateResult failure = kArchiveDamaged;
   try {
     state.messageLanguage = ChooseLanguage(platform);
     ParseCommandLine(commandLine, state);
     uint32_t exitCode = 0;
-    if (RunSteps(platform, commandLine, updaterName, exitCode)) return static_cast<int>(exitCode);
+    if (RunSteps(platform, extraction, commandLine, updaterName, exitCode)) {
+      return static_cast<int>(exitCode);
+    }
   } catch (const std::bad_alloc&) {
     failure = kOutOfMemory;
   }

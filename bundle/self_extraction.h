@@ -5,7 +5,7 @@
 // file still open) goes at the next start of any bundle.
 #pragma once
 
-#include "bundle/private_folder.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 
 namespace qdb {
@@ -15,7 +15,7 @@ namespace qdb {
 // updater's kArchiveDamaged (kOutOfMemory when memory ran out;
 // updater/run_report.h) after the message for that result, in a box unless
 // /silent, when the bundle could not run it.
-int RunBundle(Platform& platform, ModuleHandle module, const char* commandLine,
-              const char* updaterName);
+int RunBundle(Platform& platform, Extraction& extraction, ModuleHandle module,
+              const char* commandLine, const char* updaterName);
 
 }  // namespace qdb

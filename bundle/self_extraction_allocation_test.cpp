@@ -57,7 +57,7 @@ Outcome CountedRun(const fs::path& root, FakePlatform& platform, uint64_t failin
   platform.systemWork = [](bool inside) { inSystem = inside; };
   Reset(failing);
   counting = true;
-  outcome.result = RunBundle(platform, 0, "/lang eng", kWindowsUpdaterName);
+  outcome.result = RunBundle(platform, platform, 0, "/lang eng", kWindowsUpdaterName);
   counting = false;
   return outcome;
 }

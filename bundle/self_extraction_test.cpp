@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "bundle/extraction_folder.h"
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
 #include "updater/run_report.h"
@@ -62,7 +63,7 @@ class SelfExtraction : public testing::Test {
           uint32_t exitCode = 0) {
     updater_ = {};
     Prepare(platform, bundle, exitCode);
-    return RunBundle(platform, 0, commandLine, kWindowsUpdaterName);
+    return RunBundle(platform, platform, 0, commandLine, kWindowsUpdaterName);
   }
 
   bool TemporaryFolderEmpty() const { return fs::is_empty(root_ / "temp"); }

@@ -8,6 +8,7 @@
 #include "bundle/self_extraction.h"
 #include "updater/command_line.h"
 #include "updater/run_report.h"
+#include "platform/extraction.h"
 #include "platform/library_search.h"
 #include "platform/platform.h"
 
@@ -16,16 +17,17 @@ extern "C" int __stdcall WinMain(void* instance, void* /*previous*/, char* comma
                                  int /*show*/) {
   // Before anything loads a DLL by name: the bundle runs from Downloads.
   qdb::NarrowLibrarySearch();
-  return qdb::RunBundle(qdb::Platform::Default(), reinterpret_cast<qdb::ModuleHandle>(instance),
-                        commandLine, qdb::kWindowsUpdaterName);
+  return qdb::RunBundle(qdb::Platform::Default(), qdb::Extraction::Default(),
+                        reinterpret_cast<qdb::ModuleHandle>(instance), commandLine,
+                        qdb::kWindowsUpdaterName);
 }
 #else
 int main(int argc, char** argv) {
   try {
     const std::string commandLine =
         qdb::JoinCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    return qdb::RunBundle(qdb::Platform::Default(), 0, commandLine.c_str(),
-                          qdb::kLinuxUpdaterName);
+    return qdb::RunBundle(qdb::Platform::Default(), qdb::Extraction::Default(), 0,
+                          commandLine.c_str(), qdb::kLinuxUpdaterName);
   } catch (const std::bad_alloc&) {
     return qdb::kOutOfMemory;
   }

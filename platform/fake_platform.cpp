@@ -311,14 +311,6 @@ int FakePlatform::CloseFile(int fd) {
   errno = fault_.error;
   return -1;
 }
-int FakePlatform::CreateNewFile(const char* path, bool ownerOnly) {
-  const SystemWork work(systemWork);
-  return Platform::Default().CreateNewFile(path, ownerOnly);
-}
-int FakePlatform::ReplaceFile(const char* from, const char* to) {
-  return Platform::Default().ReplaceFile(from, to);
-}
-int FakePlatform::CreateFolder(const char* path) { return Platform::Default().CreateFolder(path); }
 
 uint32_t FakePlatform::TemporaryFolder(std::string& path) {
   if (Fails(SeamCall::kTemporaryFolder)) return static_cast<uint32_t>(fault_.error);
@@ -333,7 +325,7 @@ uint32_t FakePlatform::RandomBytes(uint8_t* buffer, uint32_t count) {
 uint32_t FakePlatform::CreatePrivateFolder(const char* path, FolderHold* hold) {
   const SystemWork work(systemWork);
   if (Fails(SeamCall::kCreatePrivateFolder)) return static_cast<uint32_t>(fault_.error);
-  const uint32_t status = Platform::Default().CreatePrivateFolder(path, hold);
+  const uint32_t status = Extraction::Default().CreatePrivateFolder(path, hold);
   if (status == 0) ++heldFolders;
   return status;
 }
@@ -343,7 +335,7 @@ int FakePlatform::CreatePrivateFile(const char* path) {
     errno = fault_.error;
     return -1;
   }
-  const int fd = Platform::Default().CreatePrivateFile(path);
+  const int fd = Extraction::Default().CreatePrivateFile(path);
   if (fd != -1) ++openFiles;
   return fd;
 }
@@ -356,11 +348,11 @@ uint32_t FakePlatform::RemoveFolder(const char* path, FolderHold hold) {
     if (hold != 0) Platform::Default().CloseFile(static_cast<int>(hold - 1));
     return static_cast<uint32_t>(fault_.error);
   }
-  return Platform::Default().RemoveFolder(path, hold);
+  return Extraction::Default().RemoveFolder(path, hold);
 }
 void FakePlatform::RemoveStaleFolders(const char* parent, const char* prefix) {
   const SystemWork work(systemWork);
-  if (!Fails(SeamCall::kRemoveStaleFolders)) Platform::Default().RemoveStaleFolders(parent, prefix);
+  if (!Fails(SeamCall::kRemoveStaleFolders)) Extraction::Default().RemoveStaleFolders(parent, prefix);
 }
 uint32_t FakePlatform::RunProgram(const char* path, const std::vector<std::string>& arguments,
                                   uint32_t* exitCode) {

@@ -1,7 +1,8 @@
-// A Platform for tests: registry, profiles, language, own path and
-// libraries held in memory, message boxes captured, files and string
-// tables real. Tests set it up through its members and setters, and can make
-// any one call that a real system may fail fail with a chosen error.
+// The Platform and the Extraction for tests: registry, profiles, language,
+// own path and libraries held in memory, message boxes captured, files,
+// folders and string tables real. Tests set it up through its members and
+// setters, and can make any one call that a real system may fail fail with a
+// chosen error.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/extraction.h"
 #include "platform/platform.h"
 #include "platform/posix/profile_file.h"
 #include "platform/registry_handles.h"
@@ -61,7 +63,7 @@ struct Fault {
   int error = 0;
 };
 
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, public Extraction {
  public:
   struct Message {
     std::string text;
@@ -151,9 +153,8 @@ class FakePlatform : public Platform {
   int WriteFile(int fd, const void* buffer, uint32_t count) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
-  int CreateNewFile(const char* path, bool ownerOnly) override;
-  int ReplaceFile(const char* from, const char* to) override;
-  int CreateFolder(const char* path) override;
+
+  // --- Extraction -------------------------------------------------------------
   uint32_t TemporaryFolder(std::string& path) override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;

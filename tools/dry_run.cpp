@@ -123,10 +123,10 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
   return report;
 }
 
-bool RunBundleDryRun(Platform& real, const char* path, const std::string& file,
-                     RegistryTree registry, uint16_t language, DryRunReport& report,
-                     std::string& error) {
-  ExtractedBundle extracted(real);
+bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
+                     const std::string& file, RegistryTree registry, uint16_t language,
+                     DryRunReport& report, std::string& error) {
+  ExtractedBundle extracted(real, extraction);
   if (!extracted.Create(error)) return false;
   const BundleReport bundle = ExamineBundle(path, file, &extracted);
   if (!bundle.accepted()) {

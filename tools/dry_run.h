@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/extraction.h"
 #include "platform/registry_file.h"
 #include "tools/dry_run_platform.h"
 
@@ -41,9 +42,9 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
 // make them (a refusal ends the run with 2 and its box), then the run over the
 // entries extracted into a private temporary folder, removed afterwards.
 // False with `error` when that folder cannot be made.
-bool RunBundleDryRun(Platform& real, const char* path, const std::string& file,
-                     RegistryTree registry, uint16_t language, DryRunReport& report,
-                     std::string& error);
+bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
+                     const std::string& file, RegistryTree registry, uint16_t language,
+                     DryRunReport& report, std::string& error);
 
 // The product key with the two values the run reads.
 RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion);

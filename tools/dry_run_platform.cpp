@@ -1,6 +1,5 @@
 #include "tools/dry_run_platform.h"
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -36,7 +35,10 @@ int32_t QDB_LIBRARY_CALL UpdateFiles(int32_t, const char* command, int32_t, int3
 
 DryRunPlatform::DryRunPlatform(Platform& real, RegistryTree registry, uint16_t language,
                                UpdaterBuild build)
-    : real_(real), registryTree_(std::move(registry)), language_(language), build_(build) {
+    : ForwardingPlatform(real),
+      registryTree_(std::move(registry)),
+      language_(language),
+      build_(build) {
   recording = this;
 }
 
@@ -58,28 +60,8 @@ uint32_t DryRunPlatform::QueryRegistryValue(RegistryKey key, const char* valueNa
 
 void DryRunPlatform::CloseRegistryKey(RegistryKey key) { registry_.Close(key); }
 
-uint32_t DryRunPlatform::ReadProfileString(const char* section, const char* key,
-                                           const char* defaultValue, char* buffer,
-                                           uint32_t bufferSize, const char* path) {
-  return real_.ReadProfileString(section, key, defaultValue, buffer, bufferSize, path);
-}
-
-ResourceBlock DryRunPlatform::FindStringBlock(ModuleHandle module, uint16_t blockNumber,
-                                              uint16_t language) {
-  return real_.FindStringBlock(module, blockNumber, language);
-}
-
-uint32_t DryRunPlatform::ConvertToAnsi(const char16_t* units, uint32_t count, char* out,
-                                       uint32_t outSize) {
-  return real_.ConvertToAnsi(units, count, out, outSize);
-}
-
 uint16_t DryRunPlatform::UserDefaultLanguage() {
-  return language_ ? language_ : real_.UserDefaultLanguage();
-}
-
-uint32_t DryRunPlatform::OwnPath(char* buffer, uint32_t bufferSize) {
-  return real_.OwnPath(buffer, bufferSize);
+  return language_ ? language_ : ForwardingPlatform::UserDefaultLanguage();
 }
 
 void DryRunPlatform::ShowMessage(const char* text, const char* caption, uint32_t style) {
@@ -121,48 +103,5 @@ void* DryRunPlatform::FindEntryPoint(LibraryHandle library, const char* name) {
 void DryRunPlatform::FreeLibrary(LibraryHandle) {}
 
 uint32_t DryRunPlatform::LastError() { return lastError_; }
-
-int DryRunPlatform::OpenReadOnly(const char* path) { return real_.OpenReadOnly(path); }
-
-int DryRunPlatform::ReadFile(int fd, void* buffer, uint32_t count) {
-  return real_.ReadFile(fd, buffer, count);
-}
-
-int DryRunPlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
-  return real_.WriteFile(fd, buffer, count);
-}
-
-int32_t DryRunPlatform::SeekFile(int fd, int32_t offset, int origin) {
-  return real_.SeekFile(fd, offset, origin);
-}
-
-int DryRunPlatform::CloseFile(int fd) { return real_.CloseFile(fd); }
-
-int DryRunPlatform::CreateNewFile(const char* path, bool ownerOnly) {
-  return real_.CreateNewFile(path, ownerOnly);
-}
-
-int DryRunPlatform::ReplaceFile(const char* from, const char* to) {
-  return real_.ReplaceFile(from, to);
-}
-
-int DryRunPlatform::CreateFolder(const char* path) { return real_.CreateFolder(path); }
-
-namespace {
-constexpr uint32_t kNotSupported = 50;
-}  // namespace
-
-uint32_t DryRunPlatform::TemporaryFolder(std::string&) { return kNotSupported; }
-uint32_t DryRunPlatform::RandomBytes(uint8_t*, uint32_t) { return kNotSupported; }
-uint32_t DryRunPlatform::CreatePrivateFolder(const char*, FolderHold*) { return kNotSupported; }
-int DryRunPlatform::CreatePrivateFile(const char*) {
-  errno = EACCES;
-  return -1;
-}
-uint32_t DryRunPlatform::RemoveFolder(const char*, FolderHold) { return kNotSupported; }
-void DryRunPlatform::RemoveStaleFolders(const char*, const char*) {}
-uint32_t DryRunPlatform::RunProgram(const char*, const std::vector<std::string>&, uint32_t*) {
-  return kNotSupported;
-}
 
 }  // namespace qdb::tool

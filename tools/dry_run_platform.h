@@ -1,14 +1,14 @@
 // The platform of qdbtool's dry run: the real one for files, profiles and the
 // message tables, with a registry and a user's language that the publisher
-// gives, and the setup interface library recorded instead of loaded. Its
-// entry points answer as an installer that succeeds.
+// gives, message boxes kept, and the setup interface library recorded
+// instead of loaded. Its entry points answer as an installer that succeeds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/registry_handles.h"
 #include "signature/program_file.h"
 
@@ -25,7 +25,7 @@ struct RecordedBox {
   uint32_t style = 0;
 };
 
-class DryRunPlatform : public Platform {
+class DryRunPlatform : public ForwardingPlatform {
  public:
   // `language` 0 leaves the user's language to the real platform. The
   // setup library is judged as the updater of `build` would load it.
@@ -51,39 +51,14 @@ class DryRunPlatform : public Platform {
   uint32_t QueryRegistryValue(RegistryKey key, const char* valueName, uint8_t* data,
                               uint32_t* size) override;
   void CloseRegistryKey(RegistryKey key) override;
-  uint32_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
-                             char* buffer, uint32_t bufferSize, const char* path) override;
-  ResourceBlock FindStringBlock(ModuleHandle module, uint16_t blockNumber,
-                                uint16_t language) override;
-  uint32_t ConvertToAnsi(const char16_t* units, uint32_t count, char* out,
-                         uint32_t outSize) override;
   uint16_t UserDefaultLanguage() override;
-  uint32_t OwnPath(char* buffer, uint32_t bufferSize) override;
   void ShowMessage(const char* text, const char* caption, uint32_t style) override;
   LibraryHandle LoadLibrary(const char* path) override;
   void* FindEntryPoint(LibraryHandle library, const char* name) override;
   void FreeLibrary(LibraryHandle library) override;
   uint32_t LastError() override;
-  int OpenReadOnly(const char* path) override;
-  int ReadFile(int fd, void* buffer, uint32_t count) override;
-  int WriteFile(int fd, const void* buffer, uint32_t count) override;
-  int32_t SeekFile(int fd, int32_t offset, int origin) override;
-  int CloseFile(int fd) override;
-  int CreateNewFile(const char* path, bool ownerOnly) override;
-  int ReplaceFile(const char* from, const char* to) override;
-  int CreateFolder(const char* path) override;
-  // The dry run extracts nothing and starts nothing: each refuses.
-  uint32_t TemporaryFolder(std::string& path) override;
-  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
-  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
-  int CreatePrivateFile(const char* path) override;
-  uint32_t RemoveFolder(const char* path, FolderHold hold) override;
-  void RemoveStaleFolders(const char* parent, const char* prefix) override;
-  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                      uint32_t* exitCode) override;
 
  private:
-  Platform& real_;
   RegistryTree registryTree_;
   RegistryHandles registry_;
   uint16_t language_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_creation.h"
 #include "platform/platform.h"
 #include "stream/byte_stream.h"
 #include "tools/exit_codes.h"
@@ -112,6 +113,7 @@ int RefuseSpecialFile(const char* command, const char* path) {
 bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error,
                          WrittenAs as) {
   Platform& platform = Platform::Default();
+  FileCreation& creation = FileCreation::Default();
   // Through a symbolic link the file it points to is replaced, not the link;
   // the temporary file lies beside that file, so the rename stays in its folder.
   const std::string target = LinkTarget(path);
@@ -119,7 +121,7 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
   int fd = -1;
   for (int attempt = 0; fd == -1 && attempt < 100; ++attempt) {
     temporary = target + ".tmp" + std::to_string(attempt);
-    fd = platform.CreateNewFile(temporary.c_str(), false);
+    fd = creation.CreateNewFile(temporary.c_str(), false);
     if (fd == -1 && errno != EEXIST) break;
   }
   if (fd == -1) {
@@ -131,7 +133,7 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
   int reason = errno;
   bool placed = written;
   if (platform.CloseFile(fd) != 0 && placed) placed = false, reason = errno;
-  if (placed && platform.ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
+  if (placed && creation.ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
     placed = false, reason = errno;
   }
   if (!placed) std::remove(temporary.c_str());

@@ -17,7 +17,6 @@
 
 #include "platform/posix/locale_language.h"
 #include "platform/platform.h"
-#include "platform/posix/private_folder.h"
 #include "platform/posix/profile_file.h"
 #include "platform/registry_handles.h"
 #include "platform/posix/unix_path.h"
@@ -63,31 +62,8 @@ class PosixPlatform final : public Platform {
   int OpenReadOnly(const char* path) override;
   int ReadFile(int fd, void* buffer, uint32_t count) override;
   int WriteFile(int fd, const void* buffer, uint32_t count) override;
-  int CreateNewFile(const char* path, bool ownerOnly) override;
-  int ReplaceFile(const char* from, const char* to) override;
-  int CreateFolder(const char* path) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
-  uint32_t TemporaryFolder(std::string& path) override { return posix::TemporaryFolder(path); }
-  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
-    return posix::RandomBytes(buffer, count);
-  }
-  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
-    return posix::CreatePrivateFolder(UnixPath(path).c_str(), hold);
-  }
-  int CreatePrivateFile(const char* path) override {
-    return posix::CreatePrivateFile(UnixPath(path).c_str());
-  }
-  uint32_t RemoveFolder(const char* path, FolderHold hold) override {
-    return posix::RemoveFolder(UnixPath(path).c_str(), hold);
-  }
-  void RemoveStaleFolders(const char* parent, const char* prefix) override {
-    posix::RemoveStaleFolders(UnixPath(parent).c_str(), prefix);
-  }
-  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                      uint32_t* exitCode) override {
-    return posix::RunProgram(UnixPath(program).c_str(), arguments, exitCode);
-  }
 
  private:
   RegistryHandles registry_;
@@ -208,24 +184,6 @@ int PosixPlatform::WriteFile(int fd, const void* buffer, uint32_t count) {
   if (count == 0) return 0;
   if (count > INT_MAX) count = INT_MAX;
   return static_cast<int>(::write(fd, buffer, count));
-}
-
-int PosixPlatform::CreateNewFile(const char* path, bool ownerOnly) {
-  return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                ownerOnly ? 0600 : 0644);
-}
-
-int PosixPlatform::ReplaceFile(const char* from, const char* to) {
-  const std::string source = UnixPath(from), target = UnixPath(to);
-  struct stat status;
-  if (::stat(target.c_str(), &status) == 0 && ::chmod(source.c_str(), status.st_mode & 07777) != 0) {
-    return -1;
-  }
-  return ::rename(source.c_str(), target.c_str());
-}
-
-int PosixPlatform::CreateFolder(const char* path) {
-  return ::mkdir(UnixPath(path).c_str(), 0777);
 }
 
 int32_t PosixPlatform::SeekFile(int fd, int32_t offset, int origin) {

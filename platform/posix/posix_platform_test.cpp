@@ -1,5 +1,5 @@
-// The Linux platform through Platform::Default(), against real files,
-// environment variables and a real shared library.
+// The Linux platform through Platform::Default() and Extraction::Default(),
+// against real files, environment variables and a real shared library.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/extraction.h"
 #include "platform/posix/locale_language.h"
 #include "platform/platform.h"
 
@@ -56,6 +57,7 @@ class PosixPlatformTest : public testing::Test {
   }
 
   Platform& platform_ = Platform::Default();
+  Extraction& extraction_ = Extraction::Default();
   fs::path folder_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
@@ -247,19 +249,19 @@ namespace {
 TEST_F(PosixPlatformTest, TemporaryFolderIsTmpdirWhenAbsolute) {
   std::string path;
   SetEnv("TMPDIR", "/var/tmp//");
-  EXPECT_EQ(platform_.TemporaryFolder(path), 0u);
+  EXPECT_EQ(extraction_.TemporaryFolder(path), 0u);
   EXPECT_EQ(path, "/var/tmp");
   for (const char* unusable : {"relative/tmp", "", static_cast<const char*>(nullptr)}) {
     SetEnv("TMPDIR", unusable);
-    EXPECT_EQ(platform_.TemporaryFolder(path), 0u);
+    EXPECT_EQ(extraction_.TemporaryFolder(path), 0u);
     EXPECT_EQ(path, "/tmp");
   }
 }
 
 TEST_F(PosixPlatformTest, RandomBytesDiffer) {
   uint8_t first[16] = {}, second[16] = {};
-  ASSERT_EQ(platform_.RandomBytes(first, sizeof first), 0u);
-  ASSERT_EQ(platform_.RandomBytes(second, sizeof second), 0u);
+  ASSERT_EQ(extraction_.RandomBytes(first, sizeof first), 0u);
+  ASSERT_EQ(extraction_.RandomBytes(second, sizeof second), 0u);
   EXPECT_NE(std::string(first, first + 16), std::string(second, second + 16));
 }
 
@@ -268,22 +270,22 @@ TEST_F(PosixPlatformTest, RandomBytesDiffer) {
 TEST_F(PosixPlatformTest, PrivateFolderIsOwnerOnlyNewAndHeld) {
   const std::string path = (folder_ / "qdb-sfx-held").string();
   FolderHold hold = 0;
-  ASSERT_EQ(platform_.CreatePrivateFolder(path.c_str(), &hold), 0u);
+  ASSERT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &hold), 0u);
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
   FolderHold again = 0;
-  EXPECT_EQ(platform_.CreatePrivateFolder(path.c_str(), &again), kStatusAlreadyExists);
+  EXPECT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &again), kStatusAlreadyExists);
 
-  const int fd = platform_.CreatePrivateFile((path + "\\qdbupdate").c_str());
+  const int fd = extraction_.CreatePrivateFile((path + "\\qdbupdate").c_str());
   ASSERT_NE(fd, -1);
   EXPECT_EQ(platform_.WriteFile(fd, "#!", 2), 2);
   platform_.CloseFile(fd);
   EXPECT_EQ(fs::status(path + "/qdbupdate").permissions(), fs::perms::owner_all);
-  EXPECT_EQ(platform_.CreatePrivateFile((path + "/qdbupdate").c_str()), -1);
+  EXPECT_EQ(extraction_.CreatePrivateFile((path + "/qdbupdate").c_str()), -1);
   EXPECT_EQ(errno, EEXIST);
 
-  platform_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
+  extraction_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
   EXPECT_TRUE(fs::exists(path + "/qdbupdate"));
-  EXPECT_EQ(platform_.RemoveFolder(path.c_str(), hold), 0u);
+  EXPECT_EQ(extraction_.RemoveFolder(path.c_str(), hold), 0u);
   EXPECT_FALSE(fs::exists(path));
 }
 
@@ -300,7 +302,7 @@ TEST_F(PosixPlatformTest, StaleFoldersGoAndNothingElse) {
   std::ofstream(folder_ / "qdb-sfx-file") << "a file";
   fs::create_directories(folder_ / "other-stale");
 
-  platform_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
+  extraction_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::is_symlink(folder_ / "qdb-sfx-link"));
   EXPECT_TRUE(fs::exists(elsewhere / "keep"));
@@ -310,15 +312,16 @@ TEST_F(PosixPlatformTest, StaleFoldersGoAndNothingElse) {
 
 TEST_F(PosixPlatformTest, RunProgramPassesEachArgumentAndGivesItsExitCode) {
   uint32_t exitCode = 0;
-  ASSERT_EQ(platform_.RunProgram("/bin/sh", {"-c", "test \"$1\" = 'a \"b' && exit 300", "sh", "a \"b"},
-                                 &exitCode),
+  ASSERT_EQ(extraction_.RunProgram("/bin/sh",
+                                   {"-c", "test \"$1\" = 'a \"b' && exit 300", "sh", "a \"b"},
+                                   &exitCode),
             0u);
   EXPECT_EQ(exitCode, 300u & 0xFF);
-  ASSERT_EQ(platform_.RunProgram("/bin/sh", {"-c", "kill -TERM $$"}, &exitCode), 0u);
+  ASSERT_EQ(extraction_.RunProgram("/bin/sh", {"-c", "kill -TERM $$"}, &exitCode), 0u);
   EXPECT_EQ(exitCode, 128u + 15);
-  EXPECT_NE(platform_.RunProgram((folder_ / "missing").c_str(), {}, &exitCode), 0u);
+  EXPECT_NE(extraction_.RunProgram((folder_ / "missing").c_str(), {}, &exitCode), 0u);
   const std::string text = Write("not-a-program", "text");
-  EXPECT_NE(platform_.RunProgram(text.c_str(), {}, &exitCode), 0u);
+  EXPECT_NE(extraction_.RunProgram(text.c_str(), {}, &exitCode), 0u);
 }
 
 }  // namespace

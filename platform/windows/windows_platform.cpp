@@ -1,11 +1,10 @@
 // The Windows side of the seam: each call is the Win32 or runtime call it is
 // named after.
-#include <cerrno>
 #include <string>
 
 #include "platform/library_search.h"
 #include "platform/platform.h"
-#include "platform/windows/private_folder.h"
+#include "platform/windows/ansi_path.h"
 #include "platform/windows/win32_api.h"
 
 namespace qdb {
@@ -31,38 +30,6 @@ constexpr uint32_t kSearchDllLoadDir = 0x100;
 constexpr uint32_t kSearchSystem32 = 0x800;
 constexpr int kReadOnlyBinary = 0x8000;
 constexpr int kDenyNone = 0x40;
-constexpr int kWriteOnlyBinary = 0x8000 | 0x0001;
-
-void* OwnerOnlyDescriptor(bool inherited) {
-  constexpr uint32_t kTokenQuery = 0x8;
-  constexpr int kTokenUser = 1;
-  Handle token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), kTokenQuery, &token)) return nullptr;
-  // TOKEN_USER: the user's SID pointer comes first.
-  alignas(void*) uint8_t user[256];
-  uint32_t size = 0;
-  const bool known = GetTokenInformation(token, kTokenUser, user, sizeof user, &size);
-  CloseHandle(token);
-  char* sid = nullptr;
-  if (!known || !ConvertSidToStringSidA(*reinterpret_cast<void**>(user), &sid)) return nullptr;
-  const std::string rules = std::string(inherited ? "D:P(A;OICI;FA;;;" : "D:P(A;;FA;;;") + sid + ")";
-  LocalFree(sid);
-  void* descriptor = nullptr;
-  ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), 1, &descriptor, nullptr);
-  return descriptor;
-}
-
-// The runtime's errno for the system error codes a file call gives.
-int ErrnoFromSystemError(uint32_t code) {
-  switch (code) {
-    case 2: case 3: return ENOENT;           // file, path not found
-    case 5: case 32: case 33: return EACCES;  // access denied, sharing or lock violation
-    case 80: case 183: return EEXIST;        // file exists, already exists
-    case 112: return ENOSPC;                 // disk full
-    case 206: return ENAMETOOLONG;           // filename exceeds range
-    default: return EINVAL;
-  }
-}
 
 // SetDefaultDllDirectories, where kernel32 has it (Windows 8 on, and Vista
 // and 7 with KB2533623); the LOAD_LIBRARY_SEARCH_* flags came with it.
@@ -75,6 +42,16 @@ SetDefaultDllDirectoriesCall FindSetDefaultDllDirectories() {
 }  // namespace win32
 
 namespace {
+
+// The program's own path in its short (8.3) form, when its ANSI form would
+// hold stand-ins for characters the code page lacks and the short one does
+// not; false otherwise.
+bool ShortOwnPath(std::string& path) {
+  std::u16string wide(windows::kMaxPath, u'\0');
+  const uint32_t length = win32::GetModuleFileNameW(nullptr, wide.data(), windows::kMaxPath);
+  return length > 0 && length < windows::kMaxPath && !windows::ToAnsiExactly(wide.c_str(), path) &&
+         windows::AnsiPath(wide.c_str(), path);
+}
 
 class WindowsPlatform final : public Platform {
  public:
@@ -131,7 +108,7 @@ class WindowsPlatform final : public Platform {
   uint32_t OwnPath(char* buffer, uint32_t bufferSize) override {
     const uint32_t length = win32::GetModuleFileNameA(nullptr, buffer, bufferSize);
     std::string shortPath;
-    if (length == 0 || length >= bufferSize || !windows::ShortOwnPath(shortPath) ||
+    if (length == 0 || length >= bufferSize || !ShortOwnPath(shortPath) ||
         shortPath.size() >= bufferSize) {
       return length;
     }
@@ -173,57 +150,6 @@ class WindowsPlatform final : public Platform {
     return static_cast<int32_t>(win32::_lseek(fd, offset, origin));
   }
   int CloseFile(int fd) override { return win32::_close(fd); }
-
-  // The access list goes to the creating call itself, so no one else can
-  // open the file at any moment.
-  int CreateNewFile(const char* path, bool ownerOnly) override {
-    constexpr uint32_t kGenericWrite = 0x40000000, kCreateNew = 1, kNormal = 0x80;
-    win32::SecurityAttributes security;
-    if (ownerOnly && (security.descriptor = win32::OwnerOnlyDescriptor(false)) == nullptr) {
-      errno = EACCES;
-      return -1;
-    }
-    const win32::Handle file = win32::CreateFileA(path, kGenericWrite, 0, &security, kCreateNew,
-                                                  kNormal, nullptr);
-    const uint32_t error = win32::GetLastError();
-    if (security.descriptor != nullptr) win32::LocalFree(security.descriptor);
-    if (file == reinterpret_cast<win32::Handle>(-1)) {
-      errno = win32::ErrnoFromSystemError(error);
-      return -1;
-    }
-    const int fd = win32::_open_osfhandle(reinterpret_cast<intptr_t>(file), win32::kWriteOnlyBinary);
-    if (fd == -1) win32::CloseHandle(file);
-    return fd;
-  }
-  int CreateFolder(const char* path) override {
-    if (win32::CreateDirectoryA(path, nullptr)) return 0;
-    errno = win32::ErrnoFromSystemError(win32::GetLastError());
-    return -1;
-  }
-  uint32_t TemporaryFolder(std::string& path) override { return windows::TemporaryFolder(path); }
-  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
-    return windows::RandomBytes(buffer, count);
-  }
-  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
-    return windows::CreatePrivateFolder(path, hold);
-  }
-  int CreatePrivateFile(const char* path) override { return CreateNewFile(path, true); }
-  uint32_t RemoveFolder(const char* path, FolderHold hold) override {
-    return windows::RemoveFolder(path, hold);
-  }
-  void RemoveStaleFolders(const char* parent, const char* prefix) override {
-    windows::RemoveStaleFolders(parent, prefix);
-  }
-  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                      uint32_t* exitCode) override {
-    return windows::RunProgram(program, arguments, exitCode);
-  }
-  int ReplaceFile(const char* from, const char* to) override {
-    constexpr uint32_t kReplaceExistingWriteThrough = 0x1 | 0x8;
-    if (win32::MoveFileExA(from, to, kReplaceExistingWriteThrough)) return 0;
-    errno = win32::ErrnoFromSystemError(win32::GetLastError());
-    return -1;
-  }
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "updater/run_report.h"
 #include "package/package_reader.h"
 #include "platform/file_identity.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 #include "tools/arguments.h"
 #include "bundle/bundle_file.h"
@@ -298,8 +299,9 @@ int RunCheck(int argc, char** argv) {
     report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
   } else if (updaterName) {
     return UsageError(argv[0], "--updater goes with a storage folder: a bundle carries its own");
-  } else if (std::string error; !RunBundleDryRun(Platform::Default(), storage[0], bundle,
-                                                 std::move(registry), language, report, error)) {
+  } else if (std::string error; !RunBundleDryRun(Platform::Default(), Extraction::Default(),
+                                                 storage[0], bundle, std::move(registry),
+                                                 language, report, error)) {
     PrintError("check", "%s", error);
     return kExitIo;
   }

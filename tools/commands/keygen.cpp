@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_creation.h"
 #include "platform/platform.h"
 #include "signature/key_files.h"
 #include "tools/arguments.h"
@@ -44,7 +45,7 @@ void PrintKeygenHelp(FILE* out) {
 // to replace an existing file. False with errno set.
 bool WriteNewFile(const std::string& path, const std::string& text, bool ownerOnly) {
   Platform& platform = Platform::Default();
-  const int fd = platform.CreateNewFile(path.c_str(), ownerOnly);
+  const int fd = FileCreation::Default().CreateNewFile(path.c_str(), ownerOnly);
   if (fd == -1) return false;
   const bool written = platform.WriteFile(fd, text.data(), static_cast<uint32_t>(text.size())) ==
                        static_cast<int>(text.size());
@@ -62,9 +63,9 @@ bool WriteNewFile(const std::string& path, const std::string& text, bool ownerOn
 bool MakeFolders(const std::string& folder) {
   for (size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
        end = folder.find_first_of("/\\", end + 1)) {
-    Platform::Default().CreateFolder(folder.substr(0, end).c_str());
+    FileCreation::Default().CreateFolder(folder.substr(0, end).c_str());
   }
-  return Platform::Default().CreateFolder(folder.c_str()) == 0 || errno == EEXIST;
+  return FileCreation::Default().CreateFolder(folder.c_str()) == 0 || errno == EEXIST;
 }
 
 int CannotWrite(const std::string& path) {

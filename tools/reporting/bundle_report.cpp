@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/extraction.h"
 #include "platform/platform.h"
 #include "bundle/bundle_extraction.h"
 #include "tools/exit_codes.h"
@@ -32,7 +33,7 @@ struct Inspection {
 
 Inspection Inspect(const char* path, const std::string& file) {
   Inspection inspection;
-  ExtractedBundle extracted(Platform::Default());
+  ExtractedBundle extracted(Platform::Default(), Extraction::Default());
   if (!extracted.Create(inspection.extractionError)) {
     inspection.bundle = ExamineBundle(path, file);
     return inspection;

@@ -1,14 +1,18 @@
-#include "platform/windows/private_folder.h"
+// The self-extractor's calls on Windows: a temporary folder the ANSI calls
+// can name, a private folder held open without FILE_SHARE_DELETE while in
+// use, its removal, and running a program to its end.
+#include <string>
+#include <vector>
 
-#include <cstring>
-
+#include "platform/extraction.h"
+#include "platform/windows/ansi_path.h"
+#include "platform/windows/new_file.h"
 #include "platform/windows/win32_api.h"
 
-namespace qdb::windows {
+namespace qdb {
+namespace windows {
 namespace {
 
-constexpr uint32_t kMaxPath = 32768;
-constexpr uint32_t kNoBestFitChars = 0x400;
 constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeReparsePoint = 0x400;
 constexpr uint32_t kStatusNotEnoughMemory = 8;
@@ -28,31 +32,6 @@ struct ProcessInformation {
   win32::Handle process, thread;
   uint32_t processId, threadId;
 };
-
-// `wide` in the ANSI code page, when every character has its own code there
-// (no best-fit stand-in, no default character).
-bool ToAnsiExactly(const char16_t* wide, std::string& ansi) {
-  const uint32_t codePage = win32::GetACP();
-  const bool strict = !win32::RefusesFlags(codePage);  // those two hold every character
-  int usedDefault = 0;
-  const int size = win32::WideCharToMultiByte(codePage, strict ? kNoBestFitChars : 0, wide, -1,
-                                              nullptr, 0, nullptr, strict ? &usedDefault : nullptr);
-  if (size <= 0 || usedDefault) return false;
-  ansi.assign(static_cast<size_t>(size), '\0');
-  win32::WideCharToMultiByte(codePage, strict ? kNoBestFitChars : 0, wide, -1, ansi.data(), size,
-                             nullptr, strict ? &usedDefault : nullptr);
-  ansi.pop_back();  // the terminator
-  return !usedDefault;
-}
-
-// The folder as an ANSI path: as it is, else its short (8.3) form, which
-// NTFS makes of ASCII characters where it keeps short names at all.
-bool AnsiFolder(const char16_t* wide, std::string& ansi) {
-  if (ToAnsiExactly(wide, ansi)) return true;
-  std::u16string shortPath(kMaxPath, u'\0');
-  const uint32_t length = win32::GetShortPathNameW(wide, shortPath.data(), kMaxPath);
-  return length > 0 && length < kMaxPath && ToAnsiExactly(shortPath.c_str(), ansi);
-}
 
 void DropTrailingSeparator(std::string& path) {
   if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
@@ -92,25 +71,28 @@ std::string CommandLineArgument(const std::string& argument) {
   return plain ? argument : '"' + argument + '"';
 }
 
-}  // namespace
-
-bool ShortOwnPath(std::string& path) {
-  std::u16string wide(kMaxPath, u'\0');
-  const uint32_t length = win32::GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
-  return length > 0 && length < kMaxPath && !ToAnsiExactly(wide.c_str(), path) &&
-         AnsiFolder(wide.c_str(), path);
-}
+class WindowsExtraction final : public Extraction {
+ public:
+  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
+  int CreatePrivateFile(const char* path) override { return CreateNewFile(path, true); }
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override;
+  void RemoveStaleFolders(const char* parent, const char* prefix) override;
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override;
+};
 
 // GetTempPathW's folder where its ANSI form can name it, else ProgramData's
 // (where users may make folders; ours are private all the same); when
 // neither can be named in the ANSI code page there is no temporary folder.
-uint32_t TemporaryFolder(std::string& path) {
+uint32_t WindowsExtraction::TemporaryFolder(std::string& path) {
   std::u16string wide(kMaxPath, u'\0');
   const uint32_t length = win32::GetTempPathW(kMaxPath, wide.data());
   if (length == 0 || length >= kMaxPath) return win32::GetLastError();
-  if (!AnsiFolder(wide.c_str(), path)) {
+  if (!AnsiPath(wide.c_str(), path)) {
     const uint32_t shared = win32::GetEnvironmentVariableW(u"ProgramData", wide.data(), kMaxPath);
-    if (shared == 0 || shared >= kMaxPath || !AnsiFolder(wide.c_str(), path)) {
+    if (shared == 0 || shared >= kMaxPath || !AnsiPath(wide.c_str(), path)) {
       return kStatusFileNotFound;
     }
   }
@@ -118,13 +100,13 @@ uint32_t TemporaryFolder(std::string& path) {
   return 0;
 }
 
-uint32_t RandomBytes(uint8_t* buffer, uint32_t count) {
+uint32_t WindowsExtraction::RandomBytes(uint8_t* buffer, uint32_t count) {
   return win32::SystemFunction036(buffer, count) ? 0 : kStatusNotEnoughMemory;
 }
 
 // The access list goes to the creating call itself, and the folder is held
 // open without FILE_SHARE_DELETE, so nobody can remove it meanwhile.
-uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) {
+uint32_t WindowsExtraction::CreatePrivateFolder(const char* path, FolderHold* hold) {
   win32::SecurityAttributes security;
   security.descriptor = win32::OwnerOnlyDescriptor(true);
   if (security.descriptor == nullptr) return 5;
@@ -138,7 +120,7 @@ uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) {
   return 0;
 }
 
-uint32_t RemoveFolder(const char* path, FolderHold hold) {
+uint32_t WindowsExtraction::RemoveFolder(const char* path, FolderHold hold) {
   DeleteFiles(path);
   if (hold != 0) win32::CloseHandle(reinterpret_cast<win32::Handle>(hold));
   return win32::RemoveDirectoryA(path) ? 0 : win32::GetLastError();
@@ -150,7 +132,7 @@ uint32_t RemoveFolder(const char* path, FolderHold hold) {
 // deletion). A stub that takes its folder between the two has made it a
 // moment before and written nothing yet: its hold keeps the folder, or the
 // folder is gone before its hold and that stub fails rather than share.
-void RemoveStaleFolders(const char* parent, const char* prefix) {
+void WindowsExtraction::RemoveStaleFolders(const char* parent, const char* prefix) {
   win32::FindData found;
   const std::string folder(parent);
   const win32::Handle search =
@@ -170,8 +152,9 @@ void RemoveStaleFolders(const char* parent, const char* prefix) {
   win32::FindClose(search);
 }
 
-uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                    uint32_t* exitCode) {
+uint32_t WindowsExtraction::RunProgram(const char* program,
+                                       const std::vector<std::string>& arguments,
+                                       uint32_t* exitCode) {
   std::string commandLine = '"' + std::string(program) + '"';
   for (const std::string& argument : arguments) commandLine += ' ' + CommandLineArgument(argument);
   StartupInfo startup;
@@ -189,4 +172,12 @@ uint32_t RunProgram(const char* program, const std::vector<std::string>& argumen
   return error;
 }
 
-}  // namespace qdb::windows
+}  // namespace
+}  // namespace windows
+
+Extraction& Extraction::Default() {
+  static windows::WindowsExtraction extraction;
+  return extraction;
+}
+
+}  // namespace qdb

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bundle/payload_reader.h"
+#include "platform/extraction.h"
 #include "platform/platform.h"
 
 namespace qdb {
@@ -15,23 +16,23 @@ namespace qdb {
 inline constexpr char kPrivateFolderPrefix[] = "qdb-sfx-";
 
 // A private folder, removed with everything in it when this goes.
-class PrivateFolder {
+class ExtractionFolder {
  public:
-  explicit PrivateFolder(Platform& platform) : platform_(platform) {}
-  ~PrivateFolder();
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  explicit ExtractionFolder(Extraction& extraction) : extraction_(extraction) {}
+  ~ExtractionFolder();
+  ExtractionFolder(const ExtractionFolder&) = delete;
+  ExtractionFolder& operator=(const ExtractionFolder&) = delete;
 
   // Makes one under `parent` with a new random name, never an existing
   // folder, joined to `parent` with `separator` (the stub writes paths as
   // the updater does, qdbtool as its user does). Returns 0, or the
-  // platform's status of the step that failed.
+  // status of the step that failed.
   uint32_t Create(const std::string& parent, char separator);
   // Empty until made.
   const std::string& path() const { return path_; }
 
  private:
-  Platform& platform_;
+  Extraction& extraction_;
   std::string path_;
   FolderHold hold_ = 0;
 };
@@ -40,8 +41,9 @@ class PrivateFolder {
 // goes whatever happened meanwhile.
 class ExtractedFile : public EntrySink {
  public:
-  ExtractedFile(Platform& platform, const std::string& path)
-      : platform_(platform), fd_(platform.CreatePrivateFile(path.c_str())) {}
+  // Written and closed through `platform`.
+  ExtractedFile(Platform& platform, Extraction& extraction, const std::string& path)
+      : platform_(platform), fd_(extraction.CreatePrivateFile(path.c_str())) {}
   ~ExtractedFile() override;
   ExtractedFile(const ExtractedFile&) = delete;
   ExtractedFile& operator=(const ExtractedFile&) = delete;

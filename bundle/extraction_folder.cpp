@@ -1,4 +1,4 @@
-#include "bundle/private_folder.h"
+#include "bundle/extraction_folder.h"
 
 #include <utility>
 
@@ -12,20 +12,20 @@ constexpr uint32_t kNameRandomBytes = 8;
 
 }  // namespace
 
-PrivateFolder::~PrivateFolder() {
-  if (!path_.empty()) platform_.RemoveFolder(path_.c_str(), hold_);
+ExtractionFolder::~ExtractionFolder() {
+  if (!path_.empty()) extraction_.RemoveFolder(path_.c_str(), hold_);
 }
 
-uint32_t PrivateFolder::Create(const std::string& parent, char separator) {
+uint32_t ExtractionFolder::Create(const std::string& parent, char separator) {
   uint32_t status = kStatusAlreadyExists;
   for (int attempt = 0; status == kStatusAlreadyExists && attempt < kNameAttempts; ++attempt) {
     uint8_t random[kNameRandomBytes];
-    if ((status = platform_.RandomBytes(random, sizeof random)) != 0) break;
+    if ((status = extraction_.RandomBytes(random, sizeof random)) != 0) break;
     std::string path = parent;
     if (!path.empty() && path.back() != separator) path += separator;
     path += kPrivateFolderPrefix;
     for (uint8_t byte : random) path += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
-    status = platform_.CreatePrivateFolder(path.c_str(), &hold_);
+    status = extraction_.CreatePrivateFolder(path.c_str(), &hold_);
     if (status == 0) path_ = std::move(path);  // allocates nothing: the folder is never lost
   }
   return status;

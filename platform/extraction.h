@@ -1,0 +1,61 @@
+// What a self-extractor adds to the Platform's calls: a new private folder
+// under the user's temporary folder, new files in it, starting a program
+// there and waiting for its exit code, and removing the folder. The bundle's
+// stub uses it, and qdbtool to extract a bundle as the stub does. What
+// CreatePrivateFile opens is written and closed through the Platform's
+// descriptor calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace qdb {
+
+// A folder this process keeps others from removing while it works in it;
+// 0 is "none".
+using FolderHold = std::uintptr_t;
+
+class Extraction {
+ public:
+  virtual ~Extraction() = default;
+
+  // The real operating system of this build.
+  static Extraction& Default();
+
+  // The user's folder for temporary files, without a trailing separator, as
+  // a path the Platform's ANSI calls (and the updater's command line) can
+  // hold: GetTempPathW, else its short form, else ProgramData's; TMPDIR or
+  // /tmp. 0, or a status.
+  virtual uint32_t TemporaryFolder(std::string& path) = 0;
+  // `count` bytes from the system's random generator (RtlGenRandom;
+  // getrandom). 0, or a status.
+  virtual uint32_t RandomBytes(uint8_t* buffer, uint32_t count) = 0;
+  // Creates the folder `path` new, open to the current user alone from its
+  // creation (a protected access list naming the user, given to
+  // CreateDirectoryA; mode 0700), and holds it for this process until
+  // RemoveFolder: meanwhile RemoveStaleFolders leaves it alone. 0, or a
+  // status (kStatusAlreadyExists when something has that name).
+  virtual uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) = 0;
+  // A new file in such a folder, open for writing in binary mode, as
+  // FileCreation::CreateNewFile(path, true); on Linux its owner may also
+  // run it. The descriptor, or -1 with errno set.
+  virtual int CreatePrivateFile(const char* path) = 0;
+  // Removes the files in the folder `path` (it has no subfolders) and the
+  // folder, letting go of `hold` (0: none) in any case. 0, or the status of
+  // the first failure.
+  virtual uint32_t RemoveFolder(const char* path, FolderHold hold) = 0;
+  // Removes, with their files, the folders in `parent` whose names begin
+  // with `prefix`, that belong to the current user and that no process
+  // holds; links are never followed. What cannot be removed stays.
+  virtual void RemoveStaleFolders(const char* parent, const char* prefix) = 0;
+  // Starts the program file `program` with `arguments` (each passed as one
+  // argument), waits for it to end and sets *exitCode to its exit code. 0,
+  // or a status when it could not be started.
+  virtual uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                              uint32_t* exitCode) = 0;
+};
+
+}  // namespace qdb

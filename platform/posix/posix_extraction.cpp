@@ -1,0 +1,184 @@
+// The self-extractor's calls on Linux: the temporary folder, random names,
+// a private folder held with flock(2) while in use, its removal, and
+// running a program to its end. Paths come the Windows way, as the
+// Platform takes them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/extraction.h"
+#include "platform/posix/unix_path.h"
+
+extern char** environ;
+
+namespace qdb {
+namespace {
+
+// The Windows system error code for the errno values these calls give.
+uint32_t StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return 3;  // path not found
+    case EACCES: case EPERM: case EROFS: return 5;
+    case EEXIST: return kStatusAlreadyExists;
+    case ENOSPC: case EDQUOT: return 112;  // disk full
+    case ENAMETOOLONG: return 206;
+    case ENOEXEC: return 193;  // not a valid program
+    case ENOMEM: return 8;
+    case EWOULDBLOCK: return 33;  // lock violation
+    default: return 31;  // a device attached to the system is not functioning
+  }
+}
+
+// The hold is the folder's descriptor with an exclusive flock on it; a
+// cleaner that cannot take the lock leaves the folder alone.
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+FolderHold AsHold(int fd) { return static_cast<FolderHold>(fd) + 1; }
+int FolderDescriptor(FolderHold hold) { return static_cast<int>(hold) - 1; }
+
+// Unlinks every entry of the open folder but "." and ".."; a subfolder
+// (which no stub makes) stays and so keeps the folder.
+bool EmptyFolder(int folder) {
+  const int listing = ::dup(folder);
+  if (listing == -1) return false;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return false;
+  }
+  bool emptied = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (::unlinkat(folder, entry->d_name, 0) != 0) emptied = false;
+  }
+  ::closedir(dir);
+  return emptied;
+}
+
+// The same folder as the open one: not replaced under its name meanwhile.
+bool SameFolder(int folder, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(folder, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+uint32_t RemoveHeldFolder(int folder, const std::string& path) {
+  uint32_t status = EmptyFolder(folder) ? 0 : StatusFromErrno(errno);
+  if (SameFolder(folder, path) && ::rmdir(path.c_str()) != 0 && status == 0) {
+    status = StatusFromErrno(errno);
+  }
+  return status;
+}
+
+class PosixExtraction final : public Extraction {
+ public:
+  uint32_t TemporaryFolder(std::string& path) override {
+    const char* folder = std::getenv("TMPDIR");
+    path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return 0;
+  }
+
+  uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
+    while (count > 0) {
+      const ssize_t got = ::getrandom(buffer, count, 0);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno);
+      }
+      buffer += got;
+      count -= static_cast<uint32_t>(got);
+    }
+    return 0;
+  }
+
+  uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
+    const std::string name = UnixPath(path);
+    if (::mkdir(name.c_str(), 0700) != 0) return StatusFromErrno(errno);
+    const int folder = ::open(name.c_str(), kFolderOpen);
+    if (folder == -1) return StatusFromErrno(errno);
+    // Locked, and still the folder made here: a cleaner may have taken it
+    // between the two calls.
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, name)) {
+      ::close(folder);
+      return StatusFromErrno(EWOULDBLOCK);
+    }
+    *hold = AsHold(folder);
+    return 0;
+  }
+
+  int CreatePrivateFile(const char* path) override {
+    return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0700);
+  }
+
+  uint32_t RemoveFolder(const char* path, FolderHold hold) override {
+    const std::string name = UnixPath(path);
+    const int folder = hold != 0 ? FolderDescriptor(hold) : ::open(name.c_str(), kFolderOpen);
+    if (folder == -1) return StatusFromErrno(errno);
+    const uint32_t status = RemoveHeldFolder(folder, name);
+    ::close(folder);
+    return status;
+  }
+
+  void RemoveStaleFolders(const char* parent, const char* prefix) override {
+    const std::string parentName = UnixPath(parent);
+    DIR* dir = ::opendir(parentName.c_str());
+    if (dir == nullptr) return;
+    const size_t prefixLength = std::strlen(prefix);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strncmp(entry->d_name, prefix, prefixLength) != 0) continue;
+      const std::string path = parentName + "/" + entry->d_name;
+      const int folder = ::open(path.c_str(), kFolderOpen);  // no link is followed
+      if (folder == -1) continue;
+      struct stat info;
+      if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() &&
+          ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+        RemoveHeldFolder(folder, path);
+      }
+      ::close(folder);
+    }
+    ::closedir(dir);
+  }
+
+  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
+                      uint32_t* exitCode) override {
+    std::string path = UnixPath(program);
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return StatusFromErrno(error);
+    int status = 0;
+    while (::waitpid(child, &status, 0) == -1) {
+      if (errno != EINTR) return StatusFromErrno(errno);
+    }
+    // A program ended by a signal reports it as a shell does.
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 0;
+  }
+};
+
+}  // namespace
+
+Extraction& Extraction::Default() {
+  static PosixExtraction extraction;
+  return extraction;
+}
+
+}  // namespace qdb
