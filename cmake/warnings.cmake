@@ -14,6 +14,7 @@ function(qdb_unit_test name)
   qdb_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # Listed when linked, so that ctest can run other tests of the tree while
-  # this one is still being built.
-  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD PROPERTIES LABELS unit)
+  # this one is still being built. The longest take a minute under the
+  # sanitizers in a loaded `make test`.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD PROPERTIES LABELS unit TIMEOUT 180)
 endfunction()

@@ -14,10 +14,13 @@ import tempfile
 import qdbtool
 
 PRODUCT_KEY = r"HKEY_LOCAL_MACHINE\Software\Mirolt Software\Zevra\4.0"
-WINE = os.environ.get("QDB_WINE", "/usr/lib/wine/wine64")
-WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+WINE_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine")
+# Runs a Windows program: Wine, with its output held until the program is done.
+WINE = os.path.join(WINE_TESTS, "wine.sh")
+WINESERVER = os.path.join(os.path.dirname(os.environ.get("QDB_WINE", "/usr/lib/wine/wine64")),
+                          "wineserver")
 # Makes the prefix: a copy of the one ctest boots for every Wine test.
-PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "prefix.sh")
+PREFIX = os.path.join(WINE_TESTS, "prefix.sh")
 
 
 def reg_string(text):
@@ -180,16 +183,27 @@ class WineTarget(Target):
                         WINEDEBUG="-all")
         self.env.pop("DISPLAY", None)
         subprocess.run([PREFIX, self.prefix], env=self.env, check=True)
-        # One server for the whole run: a case then starts in a moment instead
-        # of booting the prefix's services again.
-        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
-        # Services that boot starts live on with the server: give them no pipe
-        # to hold open.
-        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, **quiet)
+        self.start_session()
         self.import_reg(self.write("relay.reg", [
             "REGEDIT4", "", r"[HKEY_CURRENT_USER\Software\Wine\Debug]",
             '"RelayInclude"="user32.MessageBoxA"']))
+
+    def start_session(self):
+        """One server, its services and a desktop for the whole run, so that
+        a case starts in a moment: without a user the desktop closes a second
+        after each program, and the next program to show a box waits (up to
+        ten seconds) for a new explorer.exe to start it. A command
+        interpreter waiting on its input is that user."""
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, check=True, **quiet)
+        self.desktop_user = subprocess.Popen([WINE, "cmd"], env=self.env, stdin=subprocess.PIPE,
+                                             **quiet)
+
+    def ready(self):
+        """The session, started again if it has gone (its server killed)."""
+        if self.desktop_user.poll() is not None:
+            self.start_session()
 
     def write(self, name, lines):
         path = os.path.join(self.scratch, name)
@@ -207,6 +221,7 @@ class WineTarget(Target):
         text = re.sub(r"^\[(-?)HKEY_LOCAL_MACHINE\\Software(?=\\|\])", lambda key: f"[{key[1]}{view}",
                       text, flags=re.MULTILINE | re.IGNORECASE)
         viewed = self.write("import.reg", text.splitlines())
+        self.ready()
         subprocess.run([WINE, "regedit", "/S", self.path(viewed)], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
@@ -222,6 +237,7 @@ class WineTarget(Target):
 
     def execute(self, program, args, cwd, language=None):
         env = dict(self.env, LC_ALL=language) if language else self.env
+        self.ready()
         return subprocess.run([WINE, program, *args], env=env, cwd=cwd,
                               capture_output=True, timeout=120)
 
@@ -242,3 +258,5 @@ class WineTarget(Target):
 
     def close(self):
         subprocess.run([WINESERVER, "-k"], env=self.env)
+        self.desktop_user.stdin.close()
+        self.desktop_user.wait()

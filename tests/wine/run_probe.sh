@@ -7,7 +7,9 @@ set -euo pipefail
 mode=$1 probe=$2 library=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # Debian's wine64 package keeps its loader off PATH.
-wine=${QDB_WINE:-/usr/lib/wine/wine64}
+wineserver=$(dirname "${QDB_WINE:-/usr/lib/wine/wine64}")/wineserver
+# The probe's output goes through a pipe: wine.sh hands it on when the probe is done.
+wine=$here/wine.sh
 
 rm -rf "$work" && mkdir -p "$work"
 printf '[Parts]\r\n part.qdb = abc-40301 \r\nPart.Setup=setup-10A\r\n[Other]\r\nx=1\r\n' >"$work/setup.ini"
@@ -21,7 +23,7 @@ if [ "$mode" != native ]; then
   [ "$mode" = wine64 ] || regedit='C:\windows\syswow64\regedit.exe'
   "$here/prefix.sh" "$WINEPREFIX"
   # The reports stay for a look afterwards; the prefix is too big to keep.
-  trap '"$(dirname "$wine")/wineserver" -w; rm -rf "$WINEPREFIX"' EXIT
+  trap '"$wineserver" -w; rm -rf "$WINEPREFIX"' EXIT
   "$wine" "$regedit" /S "$(windows_path "$here/probe.reg")" >/dev/null 2>&1
   cp "$library" "$work/probe_library.dll"
   ini=$(windows_path "$work/setup.ini")
