@@ -71,11 +71,9 @@ bool RunSteps(Platform& platform, const char* commandLine, const char* updaterNa
   }
   bundle.Close();
 
-  // The caller's arguments as the updater splits them, its storage last so
-  // that it wins.
-  std::vector<std::string> arguments = SplitCommandLine(commandLine);
-  arguments.push_back("/sfxstorage");
-  arguments.push_back(folder.path());
+  // The bundle's folder and no other, whatever the caller passed.
+  const std::vector<std::string> arguments =
+      WithStorageFolder(SplitCommandLine(commandLine), folder.path());
   const std::string updater = JoinPath(folder.path(), entries.front().name);
   return platform.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
 }

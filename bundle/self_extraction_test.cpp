@@ -13,6 +13,7 @@
 
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
+#include "updater/command_line.h"
 #include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"
 
@@ -50,7 +51,7 @@ class SelfExtraction : public testing::Test {
       ++updater_.count;
       updater_.program = program;
       updater_.arguments = arguments;
-      for (const auto& file : fs::directory_iterator(Slashed(arguments.back()))) {
+      for (const auto& file : fs::directory_iterator(Slashed(arguments.at(1)))) {
         updater_.files[file.path().filename()] = ReadText(file.path());
       }
       return exitCode;
@@ -81,8 +82,10 @@ class SelfExtraction : public testing::Test {
   UpdaterRun updater_;
 };
 
-// The updater's exit code comes back whatever it is; it gets the caller's
-// arguments, then its storage folder, where every file lies whole.
+// The updater's exit code comes back whatever it is; it gets its storage
+// folder first, where every file lies whole, then the caller's arguments
+// without the caller's storage folder: it reads the bundle's own and no
+// other, even when the caller leaves an option without its value.
 TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
   const std::string bundle = SignWithBuildKey(content_);
   const struct {
@@ -91,7 +94,10 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
   } lines[] = {
       {"", {}},
       {"/silent /lang cze", {"/silent", "/lang", "cze"}},
-      {"/sfxstorage \"C:\\other folder\" -SILENT", {"/sfxstorage", "C:\\other folder", "-SILENT"}},
+      {"/sfxstorage \"C:\\other folder\" -SILENT", {"-SILENT"}},
+      {"/silent /lang", {"/silent", "/lang"}},
+      {"/sfxstorage C:\\evil /lang", {"/lang"}},
+      {"/sfxstorage", {}},
   };
   for (uint32_t exitCode : {0u, 1u, 2u, 4u, 6u, 7u, 8u, 9u, 0xC0000005u}) {
     for (const auto& line : lines) {
@@ -99,14 +105,17 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
       FakePlatform platform;
       EXPECT_EQ(static_cast<uint32_t>(Run(platform, bundle, line.commandLine, exitCode)), exitCode);
       ASSERT_EQ(updater_.count, 1);
-      const std::string folder = updater_.arguments.back();
+      const std::string folder = updater_.arguments.at(1);
       EXPECT_EQ(Slashed(folder).parent_path(), root_ / "temp");
       EXPECT_TRUE(Slashed(folder).filename().string().starts_with(kPrivateFolderPrefix));
       EXPECT_EQ(Slashed(folder).filename().string().size(), 8u + 16u);
       EXPECT_EQ(updater_.program, folder + "\\qdbupdate.exe");
-      std::vector<std::string> expected = line.passed;
-      expected.insert(expected.end(), {"/sfxstorage", folder});
+      std::vector<std::string> expected = {"/sfxstorage", folder};
+      expected.insert(expected.end(), line.passed.begin(), line.passed.end());
       EXPECT_EQ(updater_.arguments, expected);
+      RunState read;
+      ParseCommandLine(JoinCommandLine(updater_.arguments).c_str(), read);
+      EXPECT_EQ(read.storageFolder, folder);
       EXPECT_EQ(updater_.files, TestStorage());
       EXPECT_TRUE(platform.messages.empty());
       EXPECT_TRUE(TemporaryFolderEmpty());
@@ -192,7 +201,7 @@ TEST_F(SelfExtraction, LeftoversGoAtTheNextStartAndNamesAreNeverReused) {
   const fs::path taken = root_ / "temp" / "qdb-sfx-0000000000000000";
   fs::create_directories(taken / "sub");
   EXPECT_EQ(Run(next, bundle, "", 0), 0);
-  EXPECT_EQ(Slashed(updater_.arguments.back()), root_ / "temp" / "qdb-sfx-0101010101010101");
+  EXPECT_EQ(Slashed(updater_.arguments.at(1)), root_ / "temp" / "qdb-sfx-0101010101010101");
   std::vector<fs::path> left(fs::directory_iterator(root_ / "temp"), {});
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<fs::path>{root_ / "temp" / "other", taken}));

@@ -264,6 +264,33 @@ class Bundle(unittest.TestCase):
                                  hostile_bundle(stub, [updater, package], count=3)))
             self.assertEqual(self.run_bundle(self.install(), "/silent", program=program).code, 2)
 
+    def relay_folder(self, inst):
+        """The storage folder the updater handed to the relay."""
+        log = inst.relay_log()
+        folder = re.fullmatch(r"UpdatePackages 0 \[/sfx /sfxstorage (.*)\] 1 2 status", log[0])
+        self.assertIsNotNone(folder, log)
+        return folder[1]
+
+    def test_the_caller_cannot_move_the_storage_folder(self):
+        """A newer package lies in the current folder, where an updater
+        without a storage folder looks, and in a folder the caller names;
+        whatever the caller passes, the bundle's own is installed."""
+        for args in (["/silent", "/lang"], ["/sfxstorage", "OTHER", "/lang"], ["/sfxstorage"],
+                     ["/lang", "/sfxstorage"]):
+            with self.subTest(args=args):
+                inst = self.install()
+                other = os.path.join(inst.root, "other")
+                os.mkdir(other)
+                for folder in (inst.root, other):
+                    qdbtool("pack", "-o", os.path.join(folder, "prod-kx_pro.qdu"),
+                            "qdb:daily.qdb:039900", "setup:setup.bin:107")
+                args = [TARGET.path(other) if arg == "OTHER" else arg for arg in args]
+                result = self.run_bundle(inst, *args)
+                self.assertEqual(result.code, 0, result)
+                folder = self.relay_folder(inst)
+                self.assertTrue(folder.startswith(TARGET.path(self.tmp)), folder)
+                self.assertRegex(folder, FOLDER)
+
     def test_inspect_lists_entries_and_both_verdicts(self):
         proc = qdbtool("inspect", "--json", self.bundle)
         report = json.loads(proc.stdout)
