@@ -21,6 +21,8 @@ inline constexpr uint32_t kPayloadFooterSize = 32;
 inline constexpr uint32_t kEntryHeaderSize = 18;
 inline constexpr uint32_t kMaxPayloadEntries = 4096;
 inline constexpr uint32_t kMaxEntryNameLength = 255;
+// The stub extracts into "<temporary folder>\qdb-sfx-<16 hex digits>\".
+inline constexpr uint32_t kPrivateFolderNameLength = 24;
 // Room for the stub's own headers: a payload never starts earlier.
 inline constexpr uint64_t kMinPayloadOffset = 64;
 // The bundle's length before its signature trailer is a multiple of this.

@@ -14,6 +14,7 @@
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
 #include "updater/command_line.h"
+#include "updater/limits.h"
 #include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"
 
@@ -66,6 +67,14 @@ class SelfExtraction : public testing::Test {
   }
 
   bool TemporaryFolderEmpty() const { return fs::is_empty(root_ / "temp"); }
+
+  // A real folder whose path is `length` bytes long, named after `start`.
+  std::string FolderOfLength(const std::string& start, size_t length) const {
+    fs::path folder = root_ / start;
+    folder += std::string(length - folder.string().size(), 'x');
+    fs::create_directories(folder);
+    return folder.string();
+  }
 
   // The bundle's own failure, shown in English unless silent.
   void ExpectFailure(const FakePlatform& platform, bool shown) {
@@ -122,6 +131,62 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
       EXPECT_EQ(platform.heldFolders, 0);
       EXPECT_EQ(platform.openFiles, 0);
     }
+  }
+}
+
+// The updater takes paths of at most 259 bytes, and Windows a command line
+// of at most 32,766: a temporary folder too long for the longest entry's
+// path gives way to its short form; where there is none, or an argument
+// leaves no room, or the folder's path would not read back whole, the
+// bundle fails before it extracts, in a box unless /silent.
+TEST_F(SelfExtraction, WhatTheUpdaterCannotTakeFailsBeforeAnythingIsWritten) {
+  const std::string bundle = SignWithBuildKey(content_);
+  // "<temporary>\qdb-sfx-<16 hex digits>\prod-kx_pro.qdu" at 259 bytes.
+  const size_t fitting = kMaxUpdaterPath - 26 - std::string("prod-kx_pro.qdu").size();
+  const std::string temp = (root_ / "temp").string();
+  const std::string fits = FolderOfLength("fits-", fitting);
+  const std::string tooLong = FolderOfLength("long-", fitting + 1);
+  const std::string longer = FolderOfLength("longer-", 250);
+  const std::string split = FolderOfLength("a \"b", temp.size());
+  const std::string longArgument(32700, 'x');
+  const std::string roomyArgument(kMaxCommandLine - 400, 'x');
+  const struct {
+    std::string temporary, shortForm, commandLine;
+    bool runs;
+  } cases[] = {
+      {fits, "", "", true},
+      {tooLong, "", "", false},
+      {tooLong, "", "/silent", false},
+      {longer, temp, "", true},
+      {temp, "", longArgument, false},
+      {temp, "", "/silent " + longArgument, false},
+      {temp, "", roomyArgument, true},
+      {split, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.temporary.size()) + " " + c.temporary.substr(0, 60) + ", " +
+                 c.commandLine.substr(0, 20) + "... (" + std::to_string(c.commandLine.size()) + ")");
+    FakePlatform platform;
+    platform.shortTemporaryFolder = c.shortForm;
+    updater_ = {};
+    Prepare(platform, bundle, 0);
+    platform.temporaryFolder = c.temporary;
+    const int result = RunBundle(platform, 0, c.commandLine.c_str(), kWindowsUpdaterName);
+    if (c.runs) {
+      EXPECT_EQ(result, 0);
+      ASSERT_EQ(updater_.count, 1);
+      const std::string& used = c.shortForm.empty() ? c.temporary : c.shortForm;
+      EXPECT_EQ(Slashed(updater_.arguments.at(1)).parent_path(), used);
+      EXPECT_LE(updater_.arguments.at(1).size() + 1 + 15, kMaxUpdaterPath);
+      EXPECT_LE(updater_.program.size() + 3 + JoinCommandLine(updater_.arguments).size(),
+                kMaxCommandLine);
+      EXPECT_EQ(updater_.files, TestStorage());
+    } else {
+      EXPECT_EQ(result, 2);
+      ExpectFailure(platform, c.commandLine.find("/silent") == std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(c.temporary));
+    EXPECT_EQ(platform.heldFolders, 0);
   }
 }
 

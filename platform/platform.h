@@ -22,6 +22,7 @@ enum : uint32_t {
   kStatusInvalidHandle = 6,
   kStatusProcNotFound = 127,
   kStatusAlreadyExists = 183,
+  kStatusFilenameTooLong = 206,
   kStatusMoreData = 234,
 };
 
@@ -129,10 +130,11 @@ class Platform {
 
   // --- The bundle's private folder (the self-extractor only) ---------------
   // The user's folder for temporary files, without a trailing separator, as
-  // a path the ANSI calls above (and the updater's command line) can hold:
-  // GetTempPathW, else its short form, else ProgramData's; TMPDIR or /tmp.
-  // 0, or a status.
-  virtual uint32_t TemporaryFolder(std::string& path) = 0;
+  // a path of at most `longest` bytes that the ANSI calls above (and the
+  // updater's command line) can hold: GetTempPathW, else its short form,
+  // else ProgramData's or its short form; TMPDIR or /tmp. 0, or a status
+  // when no form fits.
+  virtual uint32_t TemporaryFolder(std::string& path, size_t longest) = 0;
   // `count` bytes from the system's random generator (RtlGenRandom;
   // getrandom). 0, or a status.
   virtual uint32_t RandomBytes(uint8_t* buffer, uint32_t count) = 0;

@@ -152,7 +152,7 @@ namespace {
 constexpr uint32_t kNotSupported = 50;
 }  // namespace
 
-uint32_t DryRunPlatform::TemporaryFolder(std::string&) { return kNotSupported; }
+uint32_t DryRunPlatform::TemporaryFolder(std::string&, size_t) { return kNotSupported; }
 uint32_t DryRunPlatform::RandomBytes(uint8_t*, uint32_t) { return kNotSupported; }
 uint32_t DryRunPlatform::CreatePrivateFolder(const char*, FolderHold*) { return kNotSupported; }
 int DryRunPlatform::CreatePrivateFile(const char*) {

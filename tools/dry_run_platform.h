@@ -73,7 +73,7 @@ class DryRunPlatform : public Platform {
   int ReplaceFile(const char* from, const char* to) override;
   int CreateFolder(const char* path) override;
   // The dry run extracts nothing and starts nothing: each refuses.
-  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t TemporaryFolder(std::string& path, size_t longest) override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
   int CreatePrivateFile(const char* path) override;

@@ -68,7 +68,9 @@ class PosixPlatform final : public Platform {
   int CreateFolder(const char* path) override;
   int32_t SeekFile(int fd, int32_t offset, int origin) override;
   int CloseFile(int fd) override;
-  uint32_t TemporaryFolder(std::string& path) override { return posix::TemporaryFolder(path); }
+  uint32_t TemporaryFolder(std::string& path, size_t longest) override {
+    return posix::TemporaryFolder(path, longest);
+  }
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
     return posix::RandomBytes(buffer, count);
   }

@@ -37,6 +37,11 @@ uint32_t StatusFromErrno(int error) {
 // cleaner that cannot take the lock leaves the folder alone.
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Owner only, the updater runnable; set explicitly after creation, since
+// the umask may take the owner's own bits (a folder its owner cannot open is
+// one no later run can remove).
+constexpr mode_t kPrivateMode = 0700;
+
 FolderHold AsHold(int fd) { return static_cast<FolderHold>(fd) + 1; }
 int FolderDescriptor(FolderHold hold) { return static_cast<int>(hold) - 1; }
 
@@ -76,11 +81,11 @@ uint32_t RemoveHeldFolder(int folder, const std::string& path) {
 
 }  // namespace
 
-uint32_t TemporaryFolder(std::string& path) {
+uint32_t TemporaryFolder(std::string& path, size_t longest) {
   const char* folder = std::getenv("TMPDIR");
   path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return 0;
+  return path.size() <= longest ? kStatusSuccess : kStatusFilenameTooLong;
 }
 
 uint32_t RandomBytes(uint8_t* buffer, uint32_t count) {
@@ -97,7 +102,12 @@ uint32_t RandomBytes(uint8_t* buffer, uint32_t count) {
 }
 
 uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) {
-  if (::mkdir(path, 0700) != 0) return StatusFromErrno(errno);
+  if (::mkdir(path, kPrivateMode) != 0) return StatusFromErrno(errno);
+  if (::fchmodat(AT_FDCWD, path, kPrivateMode, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    ::rmdir(path);
+    return StatusFromErrno(error);
+  }
   const int folder = ::open(path, kFolderOpen);
   if (folder == -1) return StatusFromErrno(errno);
   // Locked, and still the folder made here: a cleaner may have taken it
@@ -111,7 +121,14 @@ uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) {
 }
 
 int CreatePrivateFile(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  if (fd != -1 && ::fchmod(fd, kPrivateMode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 uint32_t RemoveFolder(const char* path, FolderHold hold) {

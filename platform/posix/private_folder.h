@@ -11,7 +11,7 @@
 
 namespace qdb::posix {
 
-uint32_t TemporaryFolder(std::string& path);
+uint32_t TemporaryFolder(std::string& path, size_t longest);
 uint32_t RandomBytes(uint8_t* buffer, uint32_t count);
 uint32_t CreatePrivateFolder(const char* path, FolderHold* hold);
 int CreatePrivateFile(const char* path);

@@ -54,17 +54,26 @@ bool ToAnsiExactly(const char16_t* wide, std::string& ansi) {
   return !usedDefault;
 }
 
-// The folder as an ANSI path: as it is, else its short (8.3) form, which
-// NTFS makes of ASCII characters where it keeps short names at all.
-bool AnsiFolder(const char16_t* wide, std::string& ansi) {
-  if (ToAnsiExactly(wide, ansi)) return true;
-  std::u16string shortPath(kMaxPath, u'\0');
-  const uint32_t length = win32::GetShortPathNameW(wide, shortPath.data(), kMaxPath);
-  return length > 0 && length < kMaxPath && ToAnsiExactly(shortPath.c_str(), ansi);
-}
-
 void DropTrailingSeparator(std::string& path) {
   if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+}
+
+// `wide` as an ANSI path of at most `longest` bytes, without a trailing
+// separator.
+bool AnsiPathWithin(const char16_t* wide, size_t longest, std::string& ansi) {
+  if (!ToAnsiExactly(wide, ansi)) return false;
+  DropTrailingSeparator(ansi);
+  return ansi.size() <= longest;
+}
+
+// The path as an ANSI path of at most `longest` bytes: as it is, else its
+// short (8.3) form, which NTFS makes of ASCII characters where it keeps
+// short names at all.
+bool AnsiFolder(const char16_t* wide, size_t longest, std::string& ansi) {
+  if (AnsiPathWithin(wide, longest, ansi)) return true;
+  std::u16string shortPath(kMaxPath, u'\0');
+  const uint32_t length = win32::GetShortPathNameW(wide, shortPath.data(), kMaxPath);
+  return length > 0 && length < kMaxPath && AnsiPathWithin(shortPath.c_str(), longest, ansi);
 }
 
 // Deletes the files in `folder`; subfolders and links to them stay.
@@ -107,23 +116,23 @@ bool ShortOwnPath(std::string& path) {
   std::u16string wide(kMaxPath, u'\0');
   const uint32_t length = win32::GetModuleFileNameW(nullptr, wide.data(), kMaxPath);
   return length > 0 && length < kMaxPath && !ToAnsiExactly(wide.c_str(), path) &&
-         AnsiFolder(wide.c_str(), path);
+         AnsiFolder(wide.c_str(), std::string::npos, path);
 }
 
-// GetTempPathW's folder where its ANSI form can name it, else ProgramData's
-// (where users may make folders; ours are private all the same); when
-// neither can be named in the ANSI code page there is no temporary folder.
-uint32_t TemporaryFolder(std::string& path) {
+// GetTempPathW's folder where its ANSI form, or its short one, can name it
+// within `longest` bytes, else ProgramData's (where users may make folders;
+// ours are private all the same); when neither can there is no temporary
+// folder.
+uint32_t TemporaryFolder(std::string& path, size_t longest) {
   std::u16string wide(kMaxPath, u'\0');
   const uint32_t length = win32::GetTempPathW(kMaxPath, wide.data());
   if (length == 0 || length >= kMaxPath) return win32::GetLastError();
-  if (!AnsiFolder(wide.c_str(), path)) {
+  if (!AnsiFolder(wide.c_str(), longest, path)) {
     const uint32_t shared = win32::GetEnvironmentVariableW(u"ProgramData", wide.data(), kMaxPath);
-    if (shared == 0 || shared >= kMaxPath || !AnsiFolder(wide.c_str(), path)) {
+    if (shared == 0 || shared >= kMaxPath || !AnsiFolder(wide.c_str(), longest, path)) {
       return kStatusFileNotFound;
     }
   }
-  DropTrailingSeparator(path);
   return 0;
 }
 

@@ -15,7 +15,7 @@ namespace qdb::windows {
 // hold stand-ins for characters the code page lacks and the short one does
 // not; false otherwise.
 bool ShortOwnPath(std::string& path);
-uint32_t TemporaryFolder(std::string& path);
+uint32_t TemporaryFolder(std::string& path, size_t longest);
 uint32_t RandomBytes(uint8_t* buffer, uint32_t count);
 uint32_t CreatePrivateFolder(const char* path, FolderHold* hold);
 uint32_t RemoveFolder(const char* path, FolderHold hold);

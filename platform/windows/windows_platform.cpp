@@ -200,7 +200,9 @@ class WindowsPlatform final : public Platform {
     errno = win32::ErrnoFromSystemError(win32::GetLastError());
     return -1;
   }
-  uint32_t TemporaryFolder(std::string& path) override { return windows::TemporaryFolder(path); }
+  uint32_t TemporaryFolder(std::string& path, size_t longest) override {
+    return windows::TemporaryFolder(path, longest);
+  }
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
     return windows::RandomBytes(buffer, count);
   }

@@ -291,6 +291,65 @@ class Bundle(unittest.TestCase):
                 self.assertTrue(folder.startswith(TARGET.path(self.tmp)), folder)
                 self.assertRegex(folder, FOLDER)
 
+    def test_what_the_updater_cannot_take_ends_with_the_stubs_own_failure(self):
+        """A temporary folder of 250 characters leaves the updater no room
+        for its own path: the stub takes the folder's short form, and the
+        update installs; Linux has none, and the stub ends with its own
+        failure (2, its box unless /silent), never the updater's refusal of
+        itself, which /silent does not hide. (64-bit Wine, unlike Windows
+        and 32-bit Wine, expands the short path of a program it starts to
+        its long form in a buffer of MAX_PATH, and cannot start it: the
+        stub's own failure all the same.) An argument that fills the stub's
+        own command line to 32,700 characters leaves no room in the
+        updater's: the stub's own failure everywhere."""
+        long_temp = os.path.join(self.dir, "long")
+        long_temp += "-" + "t" * (250 - len(TARGET.path(long_temp)) - 1)
+        os.mkdir(long_temp)
+        self.assertEqual(len(TARGET.path(long_temp)), 250)
+        TARGET.use_temporary_folder(long_temp)
+        try:
+            inst = self.install()
+            silent = self.run_bundle(inst, "/silent")
+            shown = self.run_bundle(inst)
+        finally:
+            TARGET.use_temporary_folder(self.tmp)
+        self.assertEqual(os.listdir(long_temp), [])
+        if TARGET.name == "wine32":
+            self.assertEqual((silent.code, silent.shown), (0, False), silent)
+            self.assertBox(shown, 0, 256, old="0312-01", new="0313-00")
+            folder = self.relay_folder(inst)
+            self.assertIn("~", folder)
+            self.assertLessEqual(len(folder + "\\prod-kx_pro.qdu"), 259, folder)
+        else:
+            self.assertEqual((silent.code, silent.shown), (2, False), silent)
+            self.assertBox(shown, 2, 258)
+            self.assertEqual(inst.relay_log(), [])
+        inst = self.install()
+        for args in (["/silent"], ["/lang", "eng"]):
+            # '"<bundle>" <args> <argument>': 32,700 characters.
+            fixed = len(TARGET.path(self.bundle)) + 2 + len(" ".join(args)) + 2
+            argument = "x" * (32700 - fixed)
+            result = self.run_bundle(inst, *args, argument)
+            if args == ["/silent"]:
+                self.assertEqual((result.code, result.shown), (2, False), result)
+            else:
+                self.assertBox(result, 2, 258)
+        self.assertEqual(inst.relay_log(), [])
+
+    def test_a_umask_that_takes_the_owners_bits_changes_nothing(self):
+        """The private folder's and its files' modes are set, not left to
+        the umask: a folder its owner cannot open would stay for good."""
+        if not native():
+            self.skipTest("a POSIX umask")
+        inst = self.install()
+        inst.reg_file()  # rewritten for the run, keeping its mode
+        saved = os.umask(0o700)
+        try:
+            result = self.run_bundle(inst, "/silent")
+        finally:
+            os.umask(saved)
+        self.assertEqual((result.code, result.shown), (0, False), result)
+
     def test_inspect_lists_entries_and_both_verdicts(self):
         proc = qdbtool("inspect", "--json", self.bundle)
         report = json.loads(proc.stdout)
