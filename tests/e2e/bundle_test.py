@@ -247,6 +247,8 @@ class Bundle(unittest.TestCase):
             "inflates past its size": [updater, package,
                                        entry(evil, b"\0" * (1 << 20), method=8, original=4096)],
             "unknown method": [updater, package, entry(evil, evil, method=1)],
+            "outside ASCII": [updater, package, entry("evil-\u00e1".encode(), evil)],
+            "longer than a stub can create": [updater, package, entry(b"e" * 255, evil)],
         }
         for name, entries in cases.items():
             with self.subTest(name):
@@ -290,6 +292,21 @@ class Bundle(unittest.TestCase):
                 folder = self.relay_folder(inst)
                 self.assertTrue(folder.startswith(TARGET.path(self.tmp)), folder)
                 self.assertRegex(folder, FOLDER)
+
+    def test_a_name_at_the_bound_installs(self):
+        """133 bytes, the longest name a bundle may hold: within the
+        updater's paths under a usual temporary folder."""
+        storage = shutil.copytree(self.storage, os.path.join(tempfile.mkdtemp(dir=self.dir), "update"))
+        name = "d" * 129 + ".qdb"
+        os.rename(os.path.join(storage, "daily.qdb"), os.path.join(storage, name))
+        qdbtool("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                f"qdb:{name}:031300", "setup:setup.bin:107", "news:news.txt:1")
+        program = os.path.join(os.path.dirname(storage), "long-name")
+        qdbtool("bundle", "--updater", TARGET.updater, "--stub", self.stub, "-o", program, storage)
+        inst = self.install()
+        result = self.run_bundle(inst, "/silent", program=sign(program))
+        self.assertEqual((result.code, result.shown), (0, False), result)
+        self.assertEqual(len(inst.relay_log()), 2, inst.relay_log())
 
     def test_what_the_updater_cannot_take_ends_with_the_stubs_own_failure(self):
         """A temporary folder of 250 characters leaves the updater no room
@@ -421,6 +438,14 @@ class BundleCommand(unittest.TestCase):
             qdbtool("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
                     "qdb:sub/daily.qdb:031300", "setup:setup.bin:107")
             return {"storage": storage}
+        def part_named(name):
+            storage = self.copy_storage()
+            os.rename(os.path.join(storage, "daily.qdb"), os.path.join(storage, name))
+            qdbtool("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                    f"qdb:{name}:031300", "setup:setup.bin:107", "news:news.txt:1")
+            return {"storage": storage}
+        def non_ascii_name(): return part_named("daily-\u00e1.qdb")
+        def long_name(): return part_named("d" * 130 + ".qdb")
         def no_description():
             storage = self.copy_storage()
             os.remove(os.path.join(storage, "prod-kx_pro.qdu"))
@@ -428,7 +453,9 @@ class BundleCommand(unittest.TestCase):
         cases = [(unsigned, 65, "is not signed"), (foreign_stub, 65, "the stub"),
                  (other_stub, 65, "built-in key"), (missing_part, 65, "news.txt"),
                  (refused_description, 65, "the updater refuses"),
-                 (folder_in_name, 65, "not a plain file name"), (no_description, 74, "prod-kx_pro.qdu")]
+                 (folder_in_name, 65, "not a plain file name"),
+                 (non_ascii_name, 65, "outside ASCII"), (long_name, 65, "longer than 133 bytes"),
+                 (no_description, 74, "prod-kx_pro.qdu")]
         for make, code, message in cases:
             with self.subTest(make.__name__):
                 given = make()

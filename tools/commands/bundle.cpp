@@ -37,7 +37,9 @@ void PrintBundleHelp(FILE* out) {
                "updater (qdbsfx beside a Linux one) and must be built for the updater's\n"
                "machine with the same built-in key. STORAGE is checked as `qdbtool pack\n"
                "--strict` checks a package, and the updater must accept its description:\n"
-               "a part file that is missing is refused. FILE defaults to\n"
+               "a part file that is missing is refused, and so is a part name that not\n"
+               "every stub can create: more than 133 bytes, or anything but printable\n"
+               "ASCII (Windows may take two such names for one). FILE defaults to\n"
                "qdb-update-VERSION.exe (no .exe for a Linux bundle) in the current\n"
                "folder, VERSION being the packaged database version, and is written\n"
                "whole or not at all.\n\n"
@@ -112,10 +114,10 @@ int CheckStub(const char* path, std::string& stub, const std::string& updater,
 int CheckNames(const std::vector<PayloadFile>& files) {
   EntryNameSet names;
   for (const PayloadFile& file : files) {
-    if (!IsPlainFileName(file.name)) {
-      PrintError("bundle", "the part name '%s' is not a plain file name; a "
-                           "bundle holds only files of the storage folder itself",
-                   file.name.c_str());
+    if (const char* fault = EntryNameFault(file.name)) {
+      PrintError("bundle", "the part name '%s' is not a plain file name: it %s; a bundle "
+                           "holds only files of the storage folder itself, named in ASCII",
+                   file.name.c_str(), fault);
       return kExitInput;
     }
     if (!names.Add(file.name)) {
