@@ -317,8 +317,10 @@ class Bundle(unittest.TestCase):
         and 32-bit Wine, expands the short path of a program it starts to
         its long form in a buffer of MAX_PATH, and cannot start it: the
         stub's own failure all the same.) An argument that fills the stub's
-        own command line to 32,700 characters leaves no room in the
-        updater's: the stub's own failure everywhere."""
+        own command line to 32,700 characters leaves too little room in the
+        updater's, which holds the temporary folder twice: on Linux the
+        stub's own failure; Windows may offer a folder short enough
+        (ProgramData's), from which the update installs."""
         long_temp = os.path.join(self.dir, "long")
         long_temp += "-" + "t" * (250 - len(TARGET.path(long_temp)) - 1)
         os.mkdir(long_temp)
@@ -341,17 +343,20 @@ class Bundle(unittest.TestCase):
             self.assertEqual((silent.code, silent.shown), (2, False), silent)
             self.assertBox(shown, 2, 258)
             self.assertEqual(inst.relay_log(), [])
-        inst = self.install()
         for args in (["/silent"], ["/lang", "eng"]):
-            # '"<bundle>" <args> <argument>': 32,700 characters.
-            fixed = len(TARGET.path(self.bundle)) + 2 + len(" ".join(args)) + 2
-            argument = "x" * (32700 - fixed)
-            result = self.run_bundle(inst, *args, argument)
-            if args == ["/silent"]:
-                self.assertEqual((result.code, result.shown), (2, False), result)
-            else:
-                self.assertBox(result, 2, 258)
-        self.assertEqual(inst.relay_log(), [])
+            with self.subTest(args=args):
+                inst = self.install()
+                # '"<bundle>" <args> <argument>': 32,700 characters.
+                fixed = len(TARGET.path(self.bundle)) + 2 + len(" ".join(args)) + 2
+                result = self.run_bundle(inst, *args, "x" * (32700 - fixed))
+                if result.code == 0 and not native():
+                    self.assertRegex(self.relay_folder(inst), FOLDER)
+                    continue
+                if args == ["/silent"]:
+                    self.assertEqual((result.code, result.shown), (2, False), result)
+                else:
+                    self.assertBox(result, 2, 258)
+                self.assertEqual(inst.relay_log(), [])
 
     def test_a_umask_that_takes_the_owners_bits_changes_nothing(self):
         """The private folder's and its files' modes are set, not left to
