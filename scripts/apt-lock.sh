@@ -36,11 +36,12 @@ apt_get() {
   errors=$(mktemp)
   while :; do
     status=0
-    # The lock's descriptor stays here: a service that a package starts
-    # would otherwise hold it for as long as it runs.
-    # In English, whatever the user's language, for the check below.
-    "${run[@]}" env LC_ALL=C apt-get -o DPkg::Lock::Timeout=$apt_patience "$@" 2>"$errors" 8>&- ||
-      status=$?
+    # In English whatever the user's language (for the check below), never
+    # asking (through sudo too, which drops the caller's variables), and
+    # without the lock's descriptor, which a service that a package starts
+    # would hold for as long as it runs.
+    "${run[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=$apt_patience "$@" 2>"$errors" 8>&- || status=$?
     if [ $status -eq 0 ] || ! grep -q '^E: Could not get lock' "$errors" || [ $SECONDS -ge $deadline ]; then
       break
     fi

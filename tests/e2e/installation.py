@@ -201,8 +201,12 @@ class WineTarget(Target):
                                              **quiet)
 
     def ready(self):
-        """The session, started again if it has gone (its server killed)."""
+        """The session, started again if it has gone (its server killed).
+        A program run since then started a server that is not kept: it goes
+        first, or a second server could not start."""
         if self.desktop_user.poll() is not None:
+            subprocess.run([WINESERVER, "-k"], env=self.env)
+            subprocess.run([WINESERVER, "-w"], env=self.env)
             self.start_session()
 
     def write(self, name, lines):
