@@ -19,23 +19,11 @@ bool ToAnsiExactly(const char16_t* wide, std::string& ansi) {
   return !usedDefault;
 }
 
-namespace {
-
-// `wide` as ToAnsiExactly gives it, within `longest` bytes once a trailing
-// separator is dropped.
-bool AnsiPathWithin(const char16_t* wide, std::string& ansi, size_t longest) {
-  if (!ToAnsiExactly(wide, ansi)) return false;
-  if (ansi.size() > 3 && (ansi.back() == '\\' || ansi.back() == '/')) ansi.pop_back();
-  return ansi.size() <= longest;
-}
-
-}  // namespace
-
-bool AnsiPath(const char16_t* wide, std::string& ansi, size_t longest) {
-  if (AnsiPathWithin(wide, ansi, longest)) return true;
+bool AnsiPath(const char16_t* wide, std::string& ansi) {
+  if (ToAnsiExactly(wide, ansi)) return true;
   std::u16string shortPath(kMaxPath, u'\0');
   const uint32_t length = win32::GetShortPathNameW(wide, shortPath.data(), kMaxPath);
-  return length > 0 && length < kMaxPath && AnsiPathWithin(shortPath.c_str(), ansi, longest);
+  return length > 0 && length < kMaxPath && ToAnsiExactly(shortPath.c_str(), ansi);
 }
 
 }  // namespace qdb::windows
