@@ -6,7 +6,7 @@ namespace qdb {
 
 bool ExtractedBundle::Create(std::string& error) {
   std::string temporary;
-  if (const uint32_t status = extraction_.TemporaryFolder(temporary)) {
+  if (const uint32_t status = extraction_.TemporaryFolder(temporary, std::string::npos)) {
     error = "no temporary folder (status " + std::to_string(status) + ")";
     return false;
   }

@@ -20,12 +20,6 @@ bool IsRefusedByte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F || kReserved.find(static_cast<char>(byte)) != kReserved.npos;
 }
 
-// COM and LPT take a digit 1-9, or the superscripts 1, 2, 3 of the ANSI
-// code page, which Windows also reads as device numbers.
-bool IsDeviceDigit(unsigned char byte) {
-  return (byte >= '1' && byte <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
-}
-
 // Windows takes the part before the first dot, trailing spaces dropped, as
 // the device name whatever follows it.
 bool IsDeviceName(std::string_view name) {
@@ -37,19 +31,41 @@ bool IsDeviceName(std::string_view name) {
     if (base == device) return true;
   }
   return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         IsDeviceDigit(static_cast<unsigned char>(base[3]));
+         base[3] >= '1' && base[3] <= '9';
+}
+
+// "LONGFI~1.QDB": where NTFS keeps short names, the short name of another
+// entry's long name may be this one.
+bool IsShortNameForm(std::string_view name) {
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot == name.npos ? "" : name.substr(dot + 1);
+  return base.size() <= 8 && extension.size() <= 3 && extension.find('.') == extension.npos &&
+         base.find('~') != base.npos;
 }
 
 }  // namespace
 
-bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxEntryNameLength) return false;
-  for (unsigned char byte : name) {
-    if (IsRefusedByte(byte)) return false;
+const char* EntryNameFault(std::string_view name) {
+  static_assert(kMaxEntryNameLength == 133, "the text below names the length");
+  if (name.empty()) return "is empty";
+  if (name.size() > kMaxEntryNameLength) {
+    return "is longer than 133 bytes, more than the stub can create under a usual temporary "
+           "folder";
   }
-  if (name.back() == '.' || name.back() == ' ') return false;  // also "." and ".."
-  return !IsDeviceName(name);
+  for (unsigned char byte : name) {
+    if (byte >= 0x80) return "holds a byte outside ASCII, which Windows may take for another name";
+    if (IsRefusedByte(byte)) return "holds a control character or one of / \\ : * ? \" < > |";
+  }
+  if (name.back() == '.' || name.back() == ' ') {  // also "." and ".."
+    return "ends in a dot or a space, which Windows drops";
+  }
+  if (IsDeviceName(name)) return "is a device name on Windows";
+  if (IsShortNameForm(name)) return "has the form of a short (8.3) name with a tilde";
+  return nullptr;
 }
+
+bool IsPlainFileName(std::string_view name) { return EntryNameFault(name) == nullptr; }
 
 bool EntryNameSet::Add(std::string_view name) { return folded_.insert(Folded(name)).second; }
 

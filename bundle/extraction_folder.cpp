@@ -9,6 +9,7 @@ namespace {
 // something else is at work.
 constexpr int kNameAttempts = 16;
 constexpr uint32_t kNameRandomBytes = 8;
+static_assert(sizeof kPrivateFolderPrefix - 1 + 2 * kNameRandomBytes == kPrivateFolderNameLength);
 
 }  // namespace
 

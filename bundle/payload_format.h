@@ -6,7 +6,8 @@
 //     uint32 entryCount (1..4096), uint32 reserved (0)
 //   entry (from payloadOffset, back to back, then 0..7 zero bytes):
 //     uint64 storedSize, uint64 originalSize, uint8 method (0 stored,
-//     8 zlib stream), uint8 nameLength (1..255), name, storedSize data bytes
+//     8 zlib stream), uint8 nameLength (1..133), name (ASCII),
+//     storedSize data bytes
 //
 // All integers little-endian. Entry 0 is the updater.
 #pragma once
@@ -14,13 +15,25 @@
 #include <cstdint>
 #include <string>
 
+#include "updater/limits.h"
+
 namespace qdb {
 
 inline constexpr char kPayloadMagic[8] = {'Q', 'D', 'B', 'S', 'F', 'X', '0', '1'};
 inline constexpr uint32_t kPayloadFooterSize = 32;
 inline constexpr uint32_t kEntryHeaderSize = 18;
 inline constexpr uint32_t kMaxPayloadEntries = 4096;
-inline constexpr uint32_t kMaxEntryNameLength = 255;
+// The stub extracts into "<temporary folder>\qdb-sfx-<16 hex digits>\".
+inline constexpr uint32_t kPrivateFolderNameLength = 24;
+// Room for a usual temporary folder: C:\Users\<20-character user name>.<15-
+// character domain>.000\AppData\Local\Temp\<session> takes about 70 bytes, XP's
+// C:\Documents and Settings\<user>\Local Settings\Temp 66. (A stub under a
+// longer one takes its short form, or fails before it extracts.)
+inline constexpr uint32_t kUsualTemporaryFolderLength = 100;
+// A name that fits, under such a folder, within the paths the updater (and
+// the product's installer, reading the same folder) can take: 133 bytes.
+inline constexpr uint32_t kMaxEntryNameLength =
+    kMaxUpdaterPath - kUsualTemporaryFolderLength - kPrivateFolderNameLength - 2;
 // Room for the stub's own headers: a payload never starts earlier.
 inline constexpr uint64_t kMinPayloadOffset = 64;
 // The bundle's length before its signature trailer is a multiple of this.

@@ -141,6 +141,9 @@ TEST_F(PayloadFiles, TheWriterRefusesWhatTheReaderWould) {
       {updater, {"A.QDB", other.path}, other},
       {updater, {"..", other.path}},
       {updater, {"nul.txt", other.path}},
+      {updater, {"a\xC3\xA1.qdb", other.path}},
+      {updater, {std::string(134, 'n'), other.path}},
+      {updater, {"LONGFI~1.QDB", other.path}},
       {updater, {"missing.qdb", (folder_ / "missing.qdb").string()}},
   };
   for (const auto& files : refused) {
@@ -220,7 +223,7 @@ RawPayload WithName(std::string name) {
 }
 
 struct HostileCase {
-  const char* what;
+  std::string what;
   RawPayload payload;
   PayloadError expected;
 };
@@ -278,12 +281,22 @@ std::vector<HostileCase> HostileCases() {
       "a/b", "a\\b", "c:x", "..", ".", "name.", "name ", "tab\tname", "del\x7f",
       "a*b", "a?b", "a<b", "a>b", "a|b", "a\"b", "CON", "con.txt", "Nul", "aux.tar.gz", "PRN",
       "COM1", "com9.log", "LPT1", "lpt5.x", "CONIN$", "conout$.txt", "CON .txt", "COM\xB9",
+      // Outside ASCII Windows may fold two names into one ("a\xC3\xA1" and
+      // "a\xC3\x81"), in a code page the writer cannot know.
+      "\xC3\x9Cn\xC3\xAF" "code", "a\xE1.qdb", "\x80",
+      // A short name that another entry's long name may have.
+      "LONGFI~1.QDB", "daily~2.q", "a~1", "~$x.doc",
   };
   for (const char* name : badNames) {
     cases.push_back({name, WithName(name), PayloadError::kBadName});
   }
   cases.push_back({"empty name", WithName(""), PayloadError::kBadName});
-  for (const char* name : {"COM0", "COM10", "CONSOLE", "nul-device", ".hidden", "a..b", "Ünïcode"}) {
+  // Past what the stub can create under a usual temporary folder.
+  cases.push_back({"134 bytes", WithName(std::string(134, 'n')), PayloadError::kBadName});
+  cases.push_back({"255 bytes", WithName(std::string(255, 'n')), PayloadError::kBadName});
+  for (const std::string& name : std::vector<std::string>{
+           "COM0", "COM10", "CONSOLE", "nul-device", ".hidden", "a..b", "longfile~1.qdb",
+           "part~1.qdb.bak", "a.b~1", std::string(133, 'n')}) {
     cases.push_back({name, WithName(name), PayloadError::kNone});
   }
   return cases;

@@ -165,8 +165,8 @@ bool CheckNames(const std::vector<PayloadFile>& files, std::string_view updaterN
   }
   EntryNameSet names;
   for (const PayloadFile& file : files) {
-    if (!IsPlainFileName(file.name)) {
-      error = "\"" + file.name + "\" is not a plain file name";
+    if (const char* fault = EntryNameFault(file.name)) {
+      error = "\"" + file.name + "\" is not a plain file name: it " + fault;
       return false;
     }
     if (!names.Add(file.name)) {

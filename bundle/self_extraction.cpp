@@ -1,5 +1,6 @@
 #include "bundle/self_extraction.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "bundle/payload_reader.h"
 #include "bundle/extraction_folder.h"
 #include "updater/command_line.h"
+#include "updater/limits.h"
 #include "updater/messages.h"
 #include "updater/product_discovery.h"
 #include "updater/result_message.h"
@@ -49,6 +51,37 @@ bool ExtractEntries(Platform& platform, Extraction& extraction, ByteStream& bund
   return true;
 }
 
+// The updater's command line as the system builds it: its path in quotes,
+// then its arguments as JoinCommandLine joins them.
+size_t CommandLineLength(const std::string& program, const std::vector<std::string>& arguments) {
+  return 1 + program.size() + 1 + 1 + JoinCommandLine(arguments).size();
+}
+
+// The longest temporary folder from which the updater can take the path of
+// every entry and its command line, which holds the temporary folder twice
+// (in its own path and as its storage folder's start), quoted when that
+// brings a space. 0 when there is none.
+size_t LongestTemporaryFolder(const std::vector<PayloadEntry>& entries,
+                              const std::vector<std::string>& tokens) {
+  // The private folder under an empty temporary folder; its name is plain.
+  const std::string folder = '\\' + std::string(kPrivateFolderNameLength, '0');
+  size_t longestName = 0;
+  for (const PayloadEntry& entry : entries) longestName = std::max(longestName, entry.name.size());
+  const size_t path = folder.size() + 1 + longestName;
+  const std::string updater = JoinPath(folder, entries.front().name);
+  const size_t line = CommandLineLength(updater, WithStorageFolder(tokens, folder)) + 2;
+  if (path >= kMaxUpdaterPath || line >= kMaxCommandLine) return 0;
+  return std::min(kMaxUpdaterPath - path, (kMaxCommandLine - line) / 2);
+}
+
+// Whether the updater started with `arguments` reads `folder` as its
+// storage folder: not when the folder's own path would split in two.
+bool ReadsStorageFolder(const std::vector<std::string>& arguments, const std::string& folder) {
+  RunState read;
+  ParseCommandLine(JoinCommandLine(arguments).c_str(), read);
+  return read.storageFolder == folder;
+}
+
 // Everything up to the updater's exit; false when the bundle fails first.
 bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLine,
               const char* updaterName, uint32_t& exitCode) {
@@ -62,21 +95,21 @@ bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLin
     return false;
   }
 
+  // Nothing is written unless the updater can take what it is given.
+  const std::vector<std::string> tokens = SplitCommandLine(commandLine);
+  const size_t longest = LongestTemporaryFolder(entries, tokens);
   std::string temporary;
-  if (extraction.TemporaryFolder(temporary) != 0) return false;
+  if (longest == 0 || extraction.TemporaryFolder(temporary, longest) != 0) return false;
   extraction.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
   ExtractionFolder folder(extraction);
-  if (folder.Create(temporary, '\\') != 0 ||
+  if (folder.Create(temporary, '\\') != 0) return false;
+  // The bundle's folder and no other, whatever the caller passed.
+  const std::vector<std::string> arguments = WithStorageFolder(tokens, folder.path());
+  if (!ReadsStorageFolder(arguments, folder.path()) ||
       !ExtractEntries(platform, extraction, bundle, entries, folder.path())) {
     return false;
   }
   bundle.Close();
-
-  // The caller's arguments as the updater splits them, its storage last so
-  // that it wins.
-  std::vector<std::string> arguments = SplitCommandLine(commandLine);
-  arguments.push_back("/sfxstorage");
-  arguments.push_back(folder.path());
   const std::string updater = JoinPath(folder.path(), entries.front().name);
   return extraction.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
 }

@@ -47,7 +47,7 @@ Outcome CountedRun(const fs::path& root, FakePlatform& platform, uint64_t failin
     inSystem = true;
     ++outcome.updaterRuns;
     std::map<std::string, std::string> files;
-    for (const auto& file : fs::directory_iterator(Slashed(arguments.back()))) {
+    for (const auto& file : fs::directory_iterator(Slashed(arguments.at(1)))) {
       files[file.path().filename()] = ReadText(file.path());
     }
     outcome.filesWhole = files == TestStorage();

@@ -14,6 +14,8 @@
 #include "bundle/extraction_folder.h"
 #include "bundle/payload_format.h"
 #include "bundle/self_extraction.h"
+#include "updater/command_line.h"
+#include "updater/limits.h"
 #include "updater/run_report.h"
 #include "tests/support/test_bundle.h"
 #include "platform/fake_platform.h"
@@ -52,7 +54,7 @@ class SelfExtraction : public testing::Test {
       ++updater_.count;
       updater_.program = program;
       updater_.arguments = arguments;
-      for (const auto& file : fs::directory_iterator(Slashed(arguments.back()))) {
+      for (const auto& file : fs::directory_iterator(Slashed(arguments.at(1)))) {
         updater_.files[file.path().filename()] = ReadText(file.path());
       }
       return exitCode;
@@ -67,6 +69,14 @@ class SelfExtraction : public testing::Test {
   }
 
   bool TemporaryFolderEmpty() const { return fs::is_empty(root_ / "temp"); }
+
+  // A real folder whose path is `length` bytes long, named after `start`.
+  std::string FolderOfLength(const std::string& start, size_t length) const {
+    fs::path folder = root_ / start;
+    folder += std::string(length - folder.string().size(), 'x');
+    fs::create_directories(folder);
+    return folder.string();
+  }
 
   // The bundle's own failure, shown in English unless silent.
   void ExpectFailure(const FakePlatform& platform, bool shown) {
@@ -83,8 +93,10 @@ class SelfExtraction : public testing::Test {
   UpdaterRun updater_;
 };
 
-// The updater's exit code comes back whatever it is; it gets the caller's
-// arguments, then its storage folder, where every file lies whole.
+// The updater's exit code comes back whatever it is; it gets its storage
+// folder first, where every file lies whole, then the caller's arguments
+// without the caller's storage folder: it reads the bundle's own and no
+// other, even when the caller leaves an option without its value.
 TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
   const std::string bundle = SignWithBuildKey(content_);
   const struct {
@@ -93,7 +105,10 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
   } lines[] = {
       {"", {}},
       {"/silent /lang cze", {"/silent", "/lang", "cze"}},
-      {"/sfxstorage \"C:\\other folder\" -SILENT", {"/sfxstorage", "C:\\other folder", "-SILENT"}},
+      {"/sfxstorage \"C:\\other folder\" -SILENT", {"-SILENT"}},
+      {"/silent /lang", {"/silent", "/lang"}},
+      {"/sfxstorage C:\\evil /lang", {"/lang"}},
+      {"/sfxstorage", {}},
   };
   for (uint32_t exitCode : {0u, 1u, 2u, 4u, 6u, 7u, 8u, 9u, 0xC0000005u}) {
     for (const auto& line : lines) {
@@ -101,20 +116,79 @@ TEST_F(SelfExtraction, RunsTheUpdaterAndPassesOnItsExitCode) {
       FakePlatform platform;
       EXPECT_EQ(static_cast<uint32_t>(Run(platform, bundle, line.commandLine, exitCode)), exitCode);
       ASSERT_EQ(updater_.count, 1);
-      const std::string folder = updater_.arguments.back();
+      const std::string folder = updater_.arguments.at(1);
       EXPECT_EQ(Slashed(folder).parent_path(), root_ / "temp");
       EXPECT_TRUE(Slashed(folder).filename().string().starts_with(kPrivateFolderPrefix));
       EXPECT_EQ(Slashed(folder).filename().string().size(), 8u + 16u);
       EXPECT_EQ(updater_.program, folder + "\\qdbupdate.exe");
-      std::vector<std::string> expected = line.passed;
-      expected.insert(expected.end(), {"/sfxstorage", folder});
+      std::vector<std::string> expected = {"/sfxstorage", folder};
+      expected.insert(expected.end(), line.passed.begin(), line.passed.end());
       EXPECT_EQ(updater_.arguments, expected);
+      RunState read;
+      ParseCommandLine(JoinCommandLine(updater_.arguments).c_str(), read);
+      EXPECT_EQ(read.storageFolder, folder);
       EXPECT_EQ(updater_.files, TestStorage());
       EXPECT_TRUE(platform.messages.empty());
       EXPECT_TRUE(TemporaryFolderEmpty());
       EXPECT_EQ(platform.heldFolders, 0);
       EXPECT_EQ(platform.openFiles, 0);
     }
+  }
+}
+
+// The updater takes paths of at most 259 bytes, and Windows a command line
+// of at most 32,766: a temporary folder too long for the longest entry's
+// path gives way to its short form; where there is none, or an argument
+// leaves no room, or the folder's path would not read back whole, the
+// bundle fails before it extracts, in a box unless /silent.
+TEST_F(SelfExtraction, WhatTheUpdaterCannotTakeFailsBeforeAnythingIsWritten) {
+  const std::string bundle = SignWithBuildKey(content_);
+  // "<temporary>\qdb-sfx-<16 hex digits>\prod-kx_pro.qdu" at 259 bytes.
+  const size_t fitting = kMaxUpdaterPath - 26 - std::string("prod-kx_pro.qdu").size();
+  const std::string temp = (root_ / "temp").string();
+  const std::string fits = FolderOfLength("fits-", fitting);
+  const std::string tooLong = FolderOfLength("long-", fitting + 1);
+  const std::string longer = FolderOfLength("longer-", 250);
+  const std::string split = FolderOfLength("a \"b", temp.size());
+  const std::string longArgument(32700, 'x');
+  const std::string roomyArgument(kMaxCommandLine - 400, 'x');
+  const struct {
+    std::string temporary, shortForm, commandLine;
+    bool runs;
+  } cases[] = {
+      {fits, "", "", true},
+      {tooLong, "", "", false},
+      {tooLong, "", "/silent", false},
+      {longer, temp, "", true},
+      {temp, "", longArgument, false},
+      {temp, "", "/silent " + longArgument, false},
+      {temp, "", roomyArgument, true},
+      {split, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.temporary.size()) + " " + c.temporary.substr(0, 60) + ", " +
+                 c.commandLine.substr(0, 20) + "... (" + std::to_string(c.commandLine.size()) + ")");
+    FakePlatform platform;
+    platform.shortTemporaryFolder = c.shortForm;
+    updater_ = {};
+    Prepare(platform, bundle, 0);
+    platform.temporaryFolder = c.temporary;
+    const int result = RunBundle(platform, platform, 0, c.commandLine.c_str(), kWindowsUpdaterName);
+    if (c.runs) {
+      EXPECT_EQ(result, 0);
+      ASSERT_EQ(updater_.count, 1);
+      const std::string& used = c.shortForm.empty() ? c.temporary : c.shortForm;
+      EXPECT_EQ(Slashed(updater_.arguments.at(1)).parent_path(), used);
+      EXPECT_LE(updater_.arguments.at(1).size() + 1 + 15, kMaxUpdaterPath);
+      EXPECT_LE(updater_.program.size() + 3 + JoinCommandLine(updater_.arguments).size(),
+                kMaxCommandLine);
+      EXPECT_EQ(updater_.files, TestStorage());
+    } else {
+      EXPECT_EQ(result, 2);
+      ExpectFailure(platform, c.commandLine.find("/silent") == std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(c.temporary));
+    EXPECT_EQ(platform.heldFolders, 0);
   }
 }
 
@@ -194,7 +268,7 @@ TEST_F(SelfExtraction, LeftoversGoAtTheNextStartAndNamesAreNeverReused) {
   const fs::path taken = root_ / "temp" / "qdb-sfx-0000000000000000";
   fs::create_directories(taken / "sub");
   EXPECT_EQ(Run(next, bundle, "", 0), 0);
-  EXPECT_EQ(Slashed(updater_.arguments.back()), root_ / "temp" / "qdb-sfx-0101010101010101");
+  EXPECT_EQ(Slashed(updater_.arguments.at(1)), root_ / "temp" / "qdb-sfx-0101010101010101");
   std::vector<fs::path> left(fs::directory_iterator(root_ / "temp"), {});
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<fs::path>{root_ / "temp" / "other", taken}));

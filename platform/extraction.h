@@ -6,6 +6,7 @@
 // descriptor calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,10 +27,11 @@ class Extraction {
   static Extraction& Default();
 
   // The user's folder for temporary files, without a trailing separator, as
-  // a path the Platform's ANSI calls (and the updater's command line) can
-  // hold: GetTempPathW, else its short form, else ProgramData's; TMPDIR or
-  // /tmp. 0, or a status.
-  virtual uint32_t TemporaryFolder(std::string& path) = 0;
+  // a path of at most `longest` bytes that the Platform's ANSI calls (and
+  // the updater's command line) can hold: GetTempPathW, else its short
+  // form, else ProgramData's or its short form; TMPDIR or /tmp. 0, or a
+  // status when no form fits.
+  virtual uint32_t TemporaryFolder(std::string& path, size_t longest) = 0;
   // `count` bytes from the system's random generator (RtlGenRandom;
   // getrandom). 0, or a status.
   virtual uint32_t RandomBytes(uint8_t* buffer, uint32_t count) = 0;

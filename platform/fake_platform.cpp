@@ -312,10 +312,15 @@ int FakePlatform::CloseFile(int fd) {
   return -1;
 }
 
-uint32_t FakePlatform::TemporaryFolder(std::string& path) {
+uint32_t FakePlatform::TemporaryFolder(std::string& path, size_t longest) {
   if (Fails(SeamCall::kTemporaryFolder)) return static_cast<uint32_t>(fault_.error);
-  path = temporaryFolder;
-  return 0;
+  for (const std::string& form : {temporaryFolder, shortTemporaryFolder}) {
+    if (!form.empty() && form.size() <= longest) {
+      path = form;
+      return 0;
+    }
+  }
+  return kStatusFilenameTooLong;
 }
 uint32_t FakePlatform::RandomBytes(uint8_t* buffer, uint32_t count) {
   if (Fails(SeamCall::kRandomBytes)) return static_cast<uint32_t>(fault_.error);

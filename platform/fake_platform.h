@@ -104,10 +104,12 @@ class FakePlatform : public Platform, public Extraction {
   int openFiles = 0;  // descriptors opened and not yet closed
 
   // The self-extractor's calls: folders and files are real, under
-  // `temporaryFolder` (which the test makes); random bytes count up, each
-  // call's bytes all equal; `program` stands in for every program started
-  // and gives its exit code; none set, the program is not found.
+  // `temporaryFolder` (which the test makes), or `shortTemporaryFolder`
+  // when only that is short enough; random bytes count up, each call's
+  // bytes all equal; `program` stands in for every program started and
+  // gives its exit code; none set, the program is not found.
   std::string temporaryFolder;
+  std::string shortTemporaryFolder;
   uint8_t nextRandom = 0;
   std::function<uint32_t(const std::string& program, const std::vector<std::string>& arguments)>
       program;
@@ -155,7 +157,7 @@ class FakePlatform : public Platform, public Extraction {
   int CloseFile(int fd) override;
 
   // --- Extraction -------------------------------------------------------------
-  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t TemporaryFolder(std::string& path, size_t longest) override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
   int CreatePrivateFile(const char* path) override;

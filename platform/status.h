@@ -13,6 +13,7 @@ enum : uint32_t {
   kStatusInvalidHandle = 6,
   kStatusProcNotFound = 127,
   kStatusAlreadyExists = 183,
+  kStatusFilenameTooLong = 206,
   kStatusMoreData = 234,
 };
 

@@ -84,9 +84,10 @@ void CheckNames(const std::vector<PackagePart>& parts, std::vector<std::string>&
   std::set<std::string> seen;
   for (const PackagePart& part : parts) {
     const std::string quoted = "the part name '" + part.name + "'";
-    if (!IsPlainFileName(part.name)) {
-      warnings.push_back(quoted + " is not a plain file name: a bundle holds only files of the "
-                                  "storage folder itself");
+    if (const char* fault = EntryNameFault(part.name)) {
+      warnings.push_back(quoted + " is not a plain file name: it " + fault +
+                         "; a bundle holds only files of the storage folder itself, named in "
+                         "ASCII");
     } else if (seen.insert(part.name).second && !taken.Add(part.name)) {
       warnings.push_back(quoted + " names the file of the description, of the updater in a "
                                   "bundle, or of another part: Windows does not tell letter "

@@ -29,6 +29,30 @@ bool IsOption(const std::string& token, const char* name) {
   return true;
 }
 
+enum class Option { kSilent, kStorageFolder, kLanguage };
+
+// Walks `tokens` as the updater reads them and calls take(option, at,
+// count) for each of its options: the option's token at `at`, `count`
+// tokens with its value (1 when it has none: /silent, or an option that
+// ends the list). A token taken as a value is never an option.
+template <typename Take>
+void ForEachOption(const std::vector<std::string>& tokens, Take take) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
+    if (token.empty() || (token[0] != '/' && token[0] != '-')) continue;
+    const size_t withValue = i + 1 < tokens.size() ? 2 : 1;
+    if (IsOption(token, "/silent")) {
+      take(Option::kSilent, i, size_t{1});
+    } else if (IsOption(token, "/sfxstorage")) {
+      take(Option::kStorageFolder, i, withValue);
+      i += withValue - 1;
+    } else if (IsOption(token, "/lang")) {
+      take(Option::kLanguage, i, withValue);
+      i += withValue - 1;
+    }
+  }
+}
+
 struct LanguageCode {
   const char* code;
   uint16_t languageId;
@@ -83,18 +107,28 @@ std::vector<std::string> SplitCommandLine(const char* text) {
 
 void ParseCommandLine(const char* text, RunState& state) {
   const std::vector<std::string> tokens = SplitCommandLine(text);
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const std::string& token = tokens[i];
-    if (token.empty() || (token[0] != '/' && token[0] != '-')) continue;
-    const bool hasValue = i + 1 < tokens.size();
-    if (IsOption(token, "/silent")) {
+  ForEachOption(tokens, [&](Option option, size_t at, size_t count) {
+    if (option == Option::kSilent) {
       state.silent = true;
-    } else if (IsOption(token, "/sfxstorage") && hasValue) {
-      state.storageFolder = tokens[++i];
-    } else if (IsOption(token, "/lang") && hasValue) {
-      state.messageLanguage = FoldLanguage(LanguageFromCode(tokens[++i]));
+    } else if (count == 2 && option == Option::kStorageFolder) {
+      state.storageFolder = tokens[at + 1];
+    } else if (count == 2) {
+      state.messageLanguage = FoldLanguage(LanguageFromCode(tokens[at + 1]));
     }
-  }
+  });
+}
+
+std::vector<std::string> WithStorageFolder(const std::vector<std::string>& tokens,
+                                           const std::string& folder) {
+  std::vector<std::string> arguments = {"/sfxstorage", folder};
+  size_t from = 0;
+  ForEachOption(tokens, [&](Option option, size_t at, size_t count) {
+    if (option != Option::kStorageFolder) return;
+    arguments.insert(arguments.end(), tokens.begin() + from, tokens.begin() + at);
+    from = at + count;
+  });
+  arguments.insert(arguments.end(), tokens.begin() + from, tokens.end());
+  return arguments;
 }
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {

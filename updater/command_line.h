@@ -17,6 +17,14 @@ std::vector<std::string> SplitCommandLine(const char* text);
 // the options in `text`; anything unrecognised or incomplete is ignored.
 void ParseCommandLine(const char* text, RunState& state);
 
+// The arguments that make the updater read `folder` as its storage folder
+// whatever `tokens` hold: /sfxstorage and `folder` first, where no option
+// can take either as its value, then `tokens` without their /sfxstorage
+// options and the values those take. Every other option reads as in
+// `tokens`.
+std::vector<std::string> WithStorageFolder(const std::vector<std::string>& tokens,
+                                           const std::string& folder);
+
 // The language that a /lang value names: one of the updater's codes ("cze",
 // "eng", "ger", ...) or a language number, in hexadecimal ("405" is Czech).
 // Anything else is read as far as it makes a hexadecimal number.

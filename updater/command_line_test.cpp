@@ -112,6 +112,40 @@ TEST(ParseCommandLine, OptionsAreWholeTokensInAnyCaseAndTheLastValueWins) {
   }
 }
 
+// Whatever the caller's tokens, the updater reads the given folder, and its
+// other options as the caller gave them; the caller's storage options and
+// their values are gone.
+TEST(WithStorageFolder, TheUpdaterReadsTheFolderAndTheCallersOtherOptions) {
+  const std::string folder = "C:\\Temp\\qdb-sfx-0123456789abcdef";
+  const struct { const char* text; Tokens kept; } cases[] = {
+      {"", {}},
+      {"/silent /lang cze", {"/silent", "/lang", "cze"}},
+      // An option missing its value would take a storage option after it.
+      {"/silent /lang", {"/silent", "/lang"}},
+      {"/sfxstorage C:\\evil /lang", {"/lang"}},
+      {"/sfxstorage", {}},
+      {"/lang /sfxstorage", {"/lang", "/sfxstorage"}},
+      {"-SFXSTORAGE /silent /lang cze", {"/lang", "cze"}},
+      {"\"/sfxstorage\" x /sfxstorage", {}},
+      {"/sfxstorage a /silent /sfxstorage b c", {"/silent", "c"}},
+      {"/lang /sfxstorage /sfxstorage C:\\evil", {"/lang", "/sfxstorage"}},
+      {"update.bin \"two words\" /sfxstoragex", {"update.bin", "two words", "/sfxstoragex"}},
+  };
+  for (const auto& c : cases) {
+    const Tokens arguments = WithStorageFolder(SplitCommandLine(c.text), folder);
+    Tokens expected = {"/sfxstorage", folder};
+    expected.insert(expected.end(), c.kept.begin(), c.kept.end());
+    EXPECT_EQ(arguments, expected) << c.text;
+    RunState given, passed;
+    given.messageLanguage = passed.messageLanguage = 1029;
+    ParseCommandLine(c.text, given);
+    ParseCommandLine(JoinCommandLine(arguments).c_str(), passed);
+    EXPECT_EQ(passed.storageFolder, folder) << c.text;
+    EXPECT_EQ(passed.silent, given.silent) << c.text;
+    EXPECT_EQ(passed.messageLanguage, given.messageLanguage) << c.text;
+  }
+}
+
 // What qdbtool check takes as a /lang code: the updater's reading of it,
 // without what the updater takes as a number only by reading part of it.
 TEST(LanguageCode, TakesTheUpdatersCodesAndOnlyWholeHexadecimalNumbers) {

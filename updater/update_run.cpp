@@ -5,6 +5,7 @@
 
 #include "updater/command_line.h"
 #include "updater/installed_versions.h"
+#include "updater/limits.h"
 #include "updater/messages.h"
 #include "updater/product_discovery.h"
 #include "updater/result_message.h"
@@ -15,8 +16,6 @@
 namespace qdb {
 namespace {
 
-constexpr uint32_t kOwnPathSize = 260;
-
 // The steps from the own-file check to the install; the first failure ends
 // them with its result.
 UpdateResult RunSteps(Platform& platform, const char* commandLine, RunState& state,
@@ -24,7 +23,7 @@ UpdateResult RunSteps(Platform& platform, const char* commandLine, RunState& sta
   // Checked before the command line is read: a damaged program always shows
   // its box, in the user's own language.
   if (state.checkOwnFile) {
-    char ownPath[kOwnPathSize] = "";
+    char ownPath[kMaxUpdaterPath + 1] = "";
     platform.OwnPath(ownPath, sizeof ownPath);
     if (!VerifyFileSignature(platform, ownPath, VerifyMode::Dsa, nullptr)) return kArchiveDamaged;
   }

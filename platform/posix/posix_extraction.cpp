@@ -32,7 +32,7 @@ uint32_t StatusFromErrno(int error) {
     case EACCES: case EPERM: case EROFS: return 5;
     case EEXIST: return kStatusAlreadyExists;
     case ENOSPC: case EDQUOT: return 112;  // disk full
-    case ENAMETOOLONG: return 206;
+    case ENAMETOOLONG: return kStatusFilenameTooLong;
     case ENOEXEC: return 193;  // not a valid program
     case ENOMEM: return 8;
     case EWOULDBLOCK: return 33;  // lock violation
@@ -43,6 +43,11 @@ uint32_t StatusFromErrno(int error) {
 // The hold is the folder's descriptor with an exclusive flock on it; a
 // cleaner that cannot take the lock leaves the folder alone.
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Owner only, the updater runnable; set explicitly after creation, since
+// the umask may take the owner's own bits (a folder its owner cannot open is
+// one no later run can remove).
+constexpr mode_t kPrivateMode = 0700;
 
 FolderHold AsHold(int fd) { return static_cast<FolderHold>(fd) + 1; }
 int FolderDescriptor(FolderHold hold) { return static_cast<int>(hold) - 1; }
@@ -83,11 +88,11 @@ uint32_t RemoveHeldFolder(int folder, const std::string& path) {
 
 class PosixExtraction final : public Extraction {
  public:
-  uint32_t TemporaryFolder(std::string& path) override {
+  uint32_t TemporaryFolder(std::string& path, size_t longest) override {
     const char* folder = std::getenv("TMPDIR");
     path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return 0;
+    return path.size() <= longest ? kStatusSuccess : kStatusFilenameTooLong;
   }
 
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
@@ -105,7 +110,12 @@ class PosixExtraction final : public Extraction {
 
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override {
     const std::string name = UnixPath(path);
-    if (::mkdir(name.c_str(), 0700) != 0) return StatusFromErrno(errno);
+    if (::mkdir(name.c_str(), kPrivateMode) != 0) return StatusFromErrno(errno);
+    if (::fchmodat(AT_FDCWD, name.c_str(), kPrivateMode, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      ::rmdir(name.c_str());
+      return StatusFromErrno(error);
+    }
     const int folder = ::open(name.c_str(), kFolderOpen);
     if (folder == -1) return StatusFromErrno(errno);
     // Locked, and still the folder made here: a cleaner may have taken it
@@ -119,8 +129,15 @@ class PosixExtraction final : public Extraction {
   }
 
   int CreatePrivateFile(const char* path) override {
-    return ::open(UnixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0700);
+    const int fd = ::open(UnixPath(path).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (fd != -1 && ::fchmod(fd, kPrivateMode) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    return fd;
   }
 
   uint32_t RemoveFolder(const char* path, FolderHold hold) override {

@@ -1,6 +1,7 @@
 // The Linux platform through Platform::Default() and Extraction::Default(),
 // against real files, environment variables and a real shared library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -246,14 +247,16 @@ TEST(PosixShowMessageTest, PrintsCaptionRuleAndText) {
 namespace qdb {
 namespace {
 
+// TMPDIR when absolute, else /tmp; only within the length asked for.
 TEST_F(PosixPlatformTest, TemporaryFolderIsTmpdirWhenAbsolute) {
   std::string path;
   SetEnv("TMPDIR", "/var/tmp//");
-  EXPECT_EQ(extraction_.TemporaryFolder(path), 0u);
+  EXPECT_EQ(extraction_.TemporaryFolder(path, 8), 0u);
   EXPECT_EQ(path, "/var/tmp");
+  EXPECT_EQ(extraction_.TemporaryFolder(path, 7), kStatusFilenameTooLong);
   for (const char* unusable : {"relative/tmp", "", static_cast<const char*>(nullptr)}) {
     SetEnv("TMPDIR", unusable);
-    EXPECT_EQ(extraction_.TemporaryFolder(path), 0u);
+    EXPECT_EQ(extraction_.TemporaryFolder(path, std::string::npos), 0u);
     EXPECT_EQ(path, "/tmp");
   }
 }
@@ -266,27 +269,33 @@ TEST_F(PosixPlatformTest, RandomBytesDiffer) {
 }
 
 // A private folder is the user's alone from its creation, is never reused,
-// and a cleaner leaves it alone while it is held.
+// and a cleaner leaves it alone while it is held. Its mode and its files'
+// are the owner's whole, whatever the umask takes.
 TEST_F(PosixPlatformTest, PrivateFolderIsOwnerOnlyNewAndHeld) {
-  const std::string path = (folder_ / "qdb-sfx-held").string();
-  FolderHold hold = 0;
-  ASSERT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &hold), 0u);
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
-  FolderHold again = 0;
-  EXPECT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &again), kStatusAlreadyExists);
+  for (mode_t umask : {022, 0700, 0777}) {
+    SCOPED_TRACE(umask);
+    const mode_t saved = ::umask(umask);
+    const std::string path = (folder_ / "qdb-sfx-held").string();
+    FolderHold hold = 0;
+    ASSERT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &hold), 0u);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
+    FolderHold again = 0;
+    EXPECT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &again), kStatusAlreadyExists);
 
-  const int fd = extraction_.CreatePrivateFile((path + "\\qdbupdate").c_str());
-  ASSERT_NE(fd, -1);
-  EXPECT_EQ(platform_.WriteFile(fd, "#!", 2), 2);
-  platform_.CloseFile(fd);
-  EXPECT_EQ(fs::status(path + "/qdbupdate").permissions(), fs::perms::owner_all);
-  EXPECT_EQ(extraction_.CreatePrivateFile((path + "/qdbupdate").c_str()), -1);
-  EXPECT_EQ(errno, EEXIST);
+    const int fd = extraction_.CreatePrivateFile((path + "\\qdbupdate").c_str());
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(platform_.WriteFile(fd, "#!", 2), 2);
+    platform_.CloseFile(fd);
+    EXPECT_EQ(fs::status(path + "/qdbupdate").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(extraction_.CreatePrivateFile((path + "/qdbupdate").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
 
-  extraction_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
-  EXPECT_TRUE(fs::exists(path + "/qdbupdate"));
-  EXPECT_EQ(extraction_.RemoveFolder(path.c_str(), hold), 0u);
-  EXPECT_FALSE(fs::exists(path));
+    extraction_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
+    EXPECT_TRUE(fs::exists(path + "/qdbupdate"));
+    EXPECT_EQ(extraction_.RemoveFolder(path.c_str(), hold), 0u);
+    EXPECT_FALSE(fs::exists(path));
+    ::umask(saved);
+  }
 }
 
 // Stale folders of the user go with their files; links, plain files and

@@ -19,11 +19,23 @@ bool ToAnsiExactly(const char16_t* wide, std::string& ansi) {
   return !usedDefault;
 }
 
-bool AnsiPath(const char16_t* wide, std::string& ansi) {
-  if (ToAnsiExactly(wide, ansi)) return true;
+namespace {
+
+// `wide` as ToAnsiExactly gives it, within `longest` bytes once a trailing
+// separator is dropped.
+bool AnsiPathWithin(const char16_t* wide, std::string& ansi, size_t longest) {
+  if (!ToAnsiExactly(wide, ansi)) return false;
+  if (ansi.size() > 3 && (ansi.back() == '\\' || ansi.back() == '/')) ansi.pop_back();
+  return ansi.size() <= longest;
+}
+
+}  // namespace
+
+bool AnsiPath(const char16_t* wide, std::string& ansi, size_t longest) {
+  if (AnsiPathWithin(wide, ansi, longest)) return true;
   std::u16string shortPath(kMaxPath, u'\0');
   const uint32_t length = win32::GetShortPathNameW(wide, shortPath.data(), kMaxPath);
-  return length > 0 && length < kMaxPath && ToAnsiExactly(shortPath.c_str(), ansi);
+  return length > 0 && length < kMaxPath && AnsiPathWithin(shortPath.c_str(), ansi, longest);
 }
 
 }  // namespace qdb::windows

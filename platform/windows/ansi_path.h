@@ -3,6 +3,7 @@
 // named by its short (8.3) form instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +16,10 @@ inline constexpr uint32_t kMaxPath = 32768;
 // (no best-fit stand-in, no default character).
 bool ToAnsiExactly(const char16_t* wide, std::string& ansi);
 
-// The path as an ANSI path: as it is, else its short (8.3) form, which NTFS
-// makes of ASCII characters where it keeps short names at all.
-bool AnsiPath(const char16_t* wide, std::string& ansi);
+// The path as an ANSI path of at most `longest` bytes, without a trailing
+// separator (a drive's root keeps its own): as it is, else its short (8.3)
+// form, which NTFS makes of ASCII characters where it keeps short names at
+// all.
+bool AnsiPath(const char16_t* wide, std::string& ansi, size_t longest = std::string::npos);
 
 }  // namespace qdb::windows

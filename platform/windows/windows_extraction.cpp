@@ -33,10 +33,6 @@ struct ProcessInformation {
   uint32_t processId, threadId;
 };
 
-void DropTrailingSeparator(std::string& path) {
-  if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-}
-
 // Deletes the files in `folder`; subfolders and links to them stay.
 void DeleteFiles(const std::string& folder) {
   win32::FindData found;
@@ -73,7 +69,7 @@ std::string CommandLineArgument(const std::string& argument) {
 
 class WindowsExtraction final : public Extraction {
  public:
-  uint32_t TemporaryFolder(std::string& path) override;
+  uint32_t TemporaryFolder(std::string& path, size_t longest) override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
   int CreatePrivateFile(const char* path) override { return CreateNewFile(path, true); }
@@ -83,20 +79,20 @@ class WindowsExtraction final : public Extraction {
                       uint32_t* exitCode) override;
 };
 
-// GetTempPathW's folder where its ANSI form can name it, else ProgramData's
-// (where users may make folders; ours are private all the same); when
-// neither can be named in the ANSI code page there is no temporary folder.
-uint32_t WindowsExtraction::TemporaryFolder(std::string& path) {
+// GetTempPathW's folder where its ANSI form, or its short one, can name it
+// within `longest` bytes, else ProgramData's (where users may make folders;
+// ours are private all the same); when neither can there is no temporary
+// folder.
+uint32_t WindowsExtraction::TemporaryFolder(std::string& path, size_t longest) {
   std::u16string wide(kMaxPath, u'\0');
   const uint32_t length = win32::GetTempPathW(kMaxPath, wide.data());
   if (length == 0 || length >= kMaxPath) return win32::GetLastError();
-  if (!AnsiPath(wide.c_str(), path)) {
+  if (!AnsiPath(wide.c_str(), path, longest)) {
     const uint32_t shared = win32::GetEnvironmentVariableW(u"ProgramData", wide.data(), kMaxPath);
-    if (shared == 0 || shared >= kMaxPath || !AnsiPath(wide.c_str(), path)) {
+    if (shared == 0 || shared >= kMaxPath || !AnsiPath(wide.c_str(), path, longest)) {
       return kStatusFileNotFound;
     }
   }
-  DropTrailingSeparator(path);
   return 0;
 }
 

@@ -245,6 +245,8 @@ class Bundle(unittest.TestCase):
             "inflates past its size": [updater, package,
                                        entry(evil, b"\0" * (1 << 20), method=8, original=4096)],
             "unknown method": [updater, package, entry(evil, evil, method=1)],
+            "outside ASCII": [updater, package, entry("evil-\u00e1".encode(), evil)],
+            "longer than a stub can create": [updater, package, entry(b"e" * 255, evil)],
         }
         for name, entries in cases.items():
             with self.subTest(name):
@@ -268,6 +270,113 @@ class Bundle(unittest.TestCase):
         self.assertEqual(proc.returncode, 64, proc.stderr)
         self.assertEqual(proc.stderr, "qdbtool check: --updater goes with a storage folder: a "
                                       "bundle carries its own\nsee 'qdbtool help check'\n")
+
+    def relay_folder(self, inst):
+        """The storage folder the updater handed to the relay."""
+        log = inst.relay_log()
+        folder = re.fullmatch(r"UpdatePackages 0 \[/sfx /sfxstorage (.*)\] 1 2 status", log[0])
+        self.assertIsNotNone(folder, log)
+        return folder[1]
+
+    def test_the_caller_cannot_move_the_storage_folder(self):
+        """A newer package lies in the current folder, where an updater
+        without a storage folder looks, and in a folder the caller names;
+        whatever the caller passes, the bundle's own is installed."""
+        for args in (["/silent", "/lang"], ["/sfxstorage", "OTHER", "/lang"], ["/sfxstorage"],
+                     ["/lang", "/sfxstorage"]):
+            with self.subTest(args=args):
+                inst = self.install()
+                other = os.path.join(inst.root, "other")
+                os.mkdir(other)
+                for folder in (inst.root, other):
+                    qdbtool.run("pack", "-o", os.path.join(folder, "prod-kx_pro.qdu"),
+                                "qdb:daily.qdb:039900", "setup:setup.bin:263", check=True)
+                args = [TARGET.path(other) if arg == "OTHER" else arg for arg in args]
+                result = self.run_bundle(inst, *args)
+                self.assertEqual(result.code, 0, result)
+                folder = self.relay_folder(inst)
+                self.assertTrue(folder.startswith(TARGET.path(self.tmp)), folder)
+                self.assertRegex(folder, FOLDER)
+
+    def test_a_name_at_the_bound_installs(self):
+        """133 bytes, the longest name a bundle may hold: within the
+        updater's paths under a usual temporary folder."""
+        storage = shutil.copytree(self.storage, os.path.join(tempfile.mkdtemp(dir=self.dir), "update"))
+        name = "d" * 129 + ".qdb"
+        os.rename(os.path.join(storage, "daily.qdb"), os.path.join(storage, name))
+        qdbtool.run("pack", "--strict", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                    f"qdb:{name}:031300", "setup:setup.bin:263", "news:news.txt:1", check=True)
+        program = os.path.join(os.path.dirname(storage), "long-name")
+        qdbtool.run("bundle", "--updater", TARGET.updater, "--stub", self.stub, "-o", program,
+                    storage, check=True)
+        inst = self.install()
+        result = self.run_bundle(inst, "/silent", program=sign(program))
+        self.assertEqual((result.code, result.shown), (0, False), result)
+        self.assertEqual(len(inst.relay_log()), 2, inst.relay_log())
+
+    def test_what_the_updater_cannot_take_ends_with_the_stubs_own_failure(self):
+        """A temporary folder of 250 characters leaves the updater no room
+        for its own path: the stub takes the folder's short form, and the
+        update installs; Linux has none, and the stub ends with its own
+        failure (2, its box unless /silent), never the updater's refusal of
+        itself, which /silent does not hide. (64-bit Wine, unlike Windows
+        and 32-bit Wine, expands the short path of a program it starts to
+        its long form in a buffer of MAX_PATH, and cannot start it: the
+        stub's own failure all the same.) An argument that fills the stub's
+        own command line to 32,700 characters leaves too little room in the
+        updater's, which holds the temporary folder twice: on Linux the
+        stub's own failure; Windows may offer a folder short enough
+        (ProgramData's), from which the update installs."""
+        long_temp = os.path.join(self.dir, "long")
+        long_temp += "-" + "t" * (250 - len(TARGET.path(long_temp)) - 1)
+        os.mkdir(long_temp)
+        self.assertEqual(len(TARGET.path(long_temp)), 250)
+        TARGET.use_temporary_folder(long_temp)
+        try:
+            inst = self.install()
+            silent = self.run_bundle(inst, "/silent")
+            shown = self.run_bundle(inst)
+        finally:
+            TARGET.use_temporary_folder(self.tmp)
+        self.assertEqual(os.listdir(long_temp), [])
+        if TARGET.name == "wine32":
+            self.assertEqual((silent.code, silent.shown), (0, False), silent)
+            self.assertBox(shown, 0, 256, old="0312-01", new="0313-00")
+            folder = self.relay_folder(inst)
+            self.assertIn("~", folder)
+            self.assertLessEqual(len(folder + "\\prod-kx_pro.qdu"), 259, folder)
+        else:
+            self.assertEqual((silent.code, silent.shown), (2, False), silent)
+            self.assertBox(shown, 2, 258)
+            self.assertEqual(inst.relay_log(), [])
+        for args in (["/silent"], ["/lang", "eng"]):
+            with self.subTest(args=args):
+                inst = self.install()
+                # '"<bundle>" <args> <argument>': 32,700 characters.
+                fixed = len(TARGET.path(self.bundle)) + 2 + len(" ".join(args)) + 2
+                result = self.run_bundle(inst, *args, "x" * (32700 - fixed))
+                if result.code == 0 and not native():
+                    self.assertRegex(self.relay_folder(inst), FOLDER)
+                    continue
+                if args == ["/silent"]:
+                    self.assertEqual((result.code, result.shown), (2, False), result)
+                else:
+                    self.assertBox(result, 2, 258)
+                self.assertEqual(inst.relay_log(), [])
+
+    def test_a_umask_that_takes_the_owners_bits_changes_nothing(self):
+        """The private folder's and its files' modes are set, not left to
+        the umask: a folder its owner cannot open would stay for good."""
+        if not native():
+            self.skipTest("a POSIX umask")
+        inst = self.install()
+        inst.reg_file()  # rewritten for the run, keeping its mode
+        saved = os.umask(0o700)
+        try:
+            result = self.run_bundle(inst, "/silent")
+        finally:
+            os.umask(saved)
+        self.assertEqual((result.code, result.shown), (0, False), result)
 
     def test_inspect_lists_entries_and_both_verdicts(self):
         proc = qdbtool.run("inspect", "--json", self.bundle, check=True)
@@ -344,6 +453,14 @@ class BundleCommand(unittest.TestCase):
             qdbtool.run("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
                         "qdb:sub/daily.qdb:031300", "setup:setup.bin:263", check=True)
             return {"storage": storage}
+        def part_named(name):
+            storage = self.copy_storage()
+            os.rename(os.path.join(storage, "daily.qdb"), os.path.join(storage, name))
+            qdbtool.run("pack", "-o", os.path.join(storage, "prod-kx_pro.qdu"),
+                        f"qdb:{name}:031300", "setup:setup.bin:263", "news:news.txt:1", check=True)
+            return {"storage": storage}
+        def non_ascii_name(): return part_named("daily-\u00e1.qdb")
+        def long_name(): return part_named("d" * 130 + ".qdb")
         def no_description():
             storage = self.copy_storage()
             os.remove(os.path.join(storage, "prod-kx_pro.qdu"))
@@ -351,7 +468,9 @@ class BundleCommand(unittest.TestCase):
         cases = [(unsigned, 65, "is not signed"), (foreign_stub, 65, "the stub"),
                  (other_stub, 65, "built-in key"), (missing_part, 65, "news.txt"),
                  (refused_description, 65, "the updater refuses"),
-                 (folder_in_name, 65, "not a plain file name"), (no_description, 74, "prod-kx_pro.qdu")]
+                 (folder_in_name, 65, "not a plain file name"),
+                 (non_ascii_name, 65, "outside ASCII"), (long_name, 65, "longer than 133 bytes"),
+                 (no_description, 74, "prod-kx_pro.qdu")]
         for make, code, message in cases:
             with self.subTest(make.__name__):
                 given = make()
