@@ -40,7 +40,7 @@ SUMMED = $(ASAN)/ctest.log $(NATIVE)/ctest.log $(NATIVE)/ctest-wine.log $(FUZZ)/
 DEPENDENCIES := deps-native deps-fuzz deps-bench deps-windows
 CRYPTOPP := cryptopp-x86_64-w64-mingw32 cryptopp-i686-w64-mingw32
 
-.PHONY: bootstrap $(DEPENDENCIES) $(CRYPTOPP) native-programs native win64 win32 \
+.PHONY: bootstrap $(DEPENDENCIES) $(CRYPTOPP) native-programs native native-end-to-end win64 win32 \
         windows asan faults fuzz-build fuzz-smoke fuzz unit-asan tests-wine tests-native \
         reproducible-x86 test test-phases check demo bench release reproducible clean
 
@@ -60,7 +60,13 @@ native-programs: deps-native
 	  -DQDB_WIN64_DIR=$(CURDIR)/$(WIN64) -DQDB_WIN32_DIR=$(CURDIR)/$(WIN32) >/dev/null && \
 	  cmake --build $(NATIVE) --target qdbupdate qdbtool qdbsfx pkgrelay-demo'
 
+# The whole tree, unit tests included (they are not in `all`), for the
+# inner loop. `make test` builds only `all` here: it runs the unit tests
+# once, in the sanitizer tree.
 native: native-programs
+	$(PHASE) "build native" cmake --build $(NATIVE) --target all unit_tests
+
+native-end-to-end: native-programs
 	$(PHASE) "build native" cmake --build $(NATIVE)
 
 # The Windows builds sign the updater with the native qdbtool.
@@ -79,7 +85,8 @@ asan: deps-native deps-fuzz
 	$(PHASE) "build asan" bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null && cmake --build $(ASAN)'
+	  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null && cmake --build $(ASAN) --target unit_tests'
 
 # The fault sweeps under the sanitizers, with their counts: each seam call
 # (with each error it can give) and each allocation of the representative
@@ -109,15 +116,16 @@ unit-asan: asan
 	  -j$(JOBS) >$(ASAN)/ctest.log 2>&1 || { cat $(ASAN)/ctest.log; exit 1; }; grep "tests passed" $(ASAN)/ctest.log'
 
 # The native tree's tests in two runs: those under Wine need only the
-# programs (and start while the tests are still being built: a unit test
-# program lists its tests when it is linked), the others the whole tree.
+# programs (and start while the rest is still being built), the others the
+# tree but its unit tests, which run under the sanitizers (a unit test not
+# built is listed as NAME_NOT_BUILT).
 tests-wine: native-programs windows
 	$(PHASE) "Wine tests" bash -c 'set -o pipefail; \
 	  ctest --test-dir $(NATIVE) -L wine --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest-wine.log'
 
-tests-native: native windows
-	$(PHASE) "unit and end-to-end tests" bash -c 'set -o pipefail; \
-	  ctest --test-dir $(NATIVE) -LE wine --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest.log'
+tests-native: native-end-to-end windows
+	$(PHASE) "end-to-end tests" bash -c 'set -o pipefail; ctest --test-dir $(NATIVE) -LE "wine|unit" \
+	  -E "_NOT_BUILT$$" --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest.log'
 
 # Both releases sign with the native qdbtool (the x86 release ships none).
 reproducible-x86: deps-windows cryptopp-i686-w64-mingw32 native-programs
