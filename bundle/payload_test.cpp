@@ -283,7 +283,7 @@ std::vector<HostileCase> HostileCases() {
       "COM1", "com9.log", "LPT1", "lpt5.x", "CONIN$", "conout$.txt", "CON .txt", "COM\xB9",
       // Outside ASCII Windows may fold two names into one ("a\xC3\xA1" and
       // "a\xC3\x81"), in a code page the writer cannot know.
-      "\xC3\x9Cn\xC3\xAF" "code", "a\xE1.qdb", "\x80",
+      "\xC3\x9Cn\xC3\xAF\x63ode", "a\xE1.qdb", "\x80",
       // A short name that another entry's long name may have.
       "LONGFI~1.QDB", "daily~2.q", "a~1", "~$x.doc",
   };
