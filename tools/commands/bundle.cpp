@@ -50,6 +50,9 @@ void PrintBundleHelp(FILE* out) {
                "or x64 (qdb-update-VERSION-linux for a Linux bundle). It must not exist\n"
                "yet unless --force is given, and it is never one of the inputs. It is\n"
                "written whole or not at all, and on Linux executable.\n\n"
+               "The x86 updater serves the usual 32-bit installation of the product; a\n"
+               "bundle of the x64 updater serves 64-bit installations only, and bundle\n"
+               "says so on stderr.\n\n"
                "The bundle is then signed as a whole, like the updater: first\n"
                "`qdbtool sign --kind binary`, then Authenticode.\n\n",
                kBundleUsage);
@@ -263,6 +266,13 @@ int RunBundle(int argc, char** argv) {
   size_t size = 0;
   if (const int code = WriteBundle(outputPath, stub, read, entries, size)) return code;
   PrintSummary(outputPath, stubPath, stub.size(), entries, size, windows);
+  if (updaterReport.format == "PE32+ x64") {
+    // The product is a 32-bit program: its usual installation is out of this
+    // updater's reach (it ends with 4 there).
+    PrintWarning("bundle", "the x64 updater serves 64-bit installations only (the product key in "
+                           "the 64-bit registry view, a 64-bit pkgrelay.dll); the usual 32-bit "
+                           "installation needs a bundle of the x86 updater");
+  }
   return kExitOk;
 }
 
