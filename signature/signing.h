@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "signature/content_digest.h"
 #include "signature/md5.h"
 #include "signature/trailer.h"
 
@@ -19,9 +21,6 @@ using DsaSignature = std::array<uint8_t, kStoredValueSize>;
 DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
                         const uint8_t digest[kDigestSize]);
 
-// What to append to `content` to sign it with a trailer of `kind`: the
-// binary trailer, or the text block on a line of its own. The key is not
-// used for TextMd5, the marker only for TextMd5.
 // Readies a PE file for a BinaryDsa trailer that an Authenticode signature
 // may follow: the header's checksum and certificate-table entry zeroed (the
 // signer rewrites both, and the trailer's check reads them as zero), then
@@ -31,7 +30,29 @@ DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
 // DSA signature comes first.
 bool PrepareForAuthenticode(std::string& content);
 
+// What to append to `content` to sign it with a trailer of `kind`: the
+// binary trailer, or the text block on a line of its own. The key is not
+// used for TextMd5, the marker only for TextMd5.
+
 std::string MakeTrailer(SignatureKind kind, const std::string& content,
                         const CryptoPP::DSA::PrivateKey* key, const char* marker);
+
+// MakeTrailer for content handed over a piece at a time, so that a file of
+// any size is signed in fixed memory.
+class TrailerMaker {
+ public:
+  TrailerMaker(SignatureKind kind, const CryptoPP::DSA::PrivateKey* key, const char* marker);
+  // The next bytes of the content.
+  void Add(const uint8_t* data, size_t size);
+  // What to append to the content, as MakeTrailer says.
+  std::string Finish();
+
+ private:
+  SignatureKind kind_;
+  const CryptoPP::DSA::PrivateKey* key_;
+  ContentDigest digest_;
+  std::vector<uint8_t> held_;  // bytes the digest left for the next piece
+  char last_ = '\n';           // the content's last byte; none counts as a line end
+};
 
 }  // namespace qdb

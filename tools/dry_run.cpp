@@ -155,11 +155,11 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, Installation 
 }
 
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
-                     const std::string& file, Installation installation, uint16_t language,
+                     const std::string& head, Installation installation, uint16_t language,
                      DryRunReport& report, std::string& error) {
   ExtractedBundle extracted(real, extraction);
   if (!extracted.Create(error)) return false;
-  const BundleReport bundle = ExamineBundle(path, file, &extracted);
+  const BundleReport bundle = ExamineBundle(path, head, &extracted);
   if (!bundle.accepted()) {
     report.ownFileRefusal = "the bundle: " + BundleRefusal(bundle);
   } else {

@@ -57,13 +57,13 @@ struct Installation {
 DryRunReport RunDryRun(Platform& real, const std::string& storage, Installation installation,
                        uint16_t language, UpdaterBuild build);
 
-// The same over the bundle at `path` (its content `file`): the stub's check of
+// The same over the bundle at `path` (its start `head`): the stub's check of
 // its own file and payload and the updater's check of its own file, as they
 // make them (a refusal ends the run with 2 and its box), then the run over the
 // entries extracted into a private temporary folder, removed afterwards.
 // False with `error` when that folder cannot be made.
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
-                     const std::string& file, Installation installation, uint16_t language,
+                     const std::string& head, Installation installation, uint16_t language,
                      DryRunReport& report, std::string& error);
 
 // The product key with the two values the run reads.

@@ -1,7 +1,7 @@
 // qdbtool bundle: the one file users download. The stub program, then the
 // signed updater and the storage folder's files as its payload.
 #include <cstdio>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -188,30 +188,28 @@ std::string OutputPath(const char* output, PackageVersion qdbVersion, const std:
 }
 
 // The stub, then the payload of the files `read` (the updater first),
-// written to `output` if none of them changed meanwhile; `size` is the
-// bundle's. 0, or 74 after a message.
+// written to `output` a piece at a time, and put in place only if none of
+// them changed meanwhile; `size` is the bundle's. 0, or 74 after a message.
 int WriteBundle(const std::string& output, const std::string& stub,
                 const std::vector<StorageFile>& read, std::vector<PayloadEntry>& entries,
                 size_t& size) {
   std::vector<PayloadFile> files;
   for (const StorageFile& file : read) files.push_back({file.name, file.path});
-  std::ostringstream payload;
-  std::string error;
-  if (!WritePayload(payload, stub.size(), files, files[0].name, entries, error)) {
+  const auto produce = [&](std::ostream& out, std::string& error) {
+    if (!out.write(stub.data(), static_cast<std::streamsize>(stub.size()))) return false;
+    const std::streamoff start = out.tellp();
+    if (!WritePayload(out, stub.size(), files, files[0].name, entries, error)) return false;
+    size = stub.size() + static_cast<size_t>(out.tellp() - start);
+    if (const StorageFile* changed = ChangedFile(read)) {
+      error = changed->path + " changed while it was read: make the bundle again once it is written";
+      return false;
+    }
+    return true;
+  };
+  if (std::string error; !WriteFileAtomically(output.c_str(), produce, error, WrittenAs::Program)) {
     PrintError("bundle", "%s", error);
     return kExitIo;
   }
-  if (const StorageFile* changed = ChangedFile(read)) {
-    PrintError("bundle", "%s changed while it was read: make the bundle again once it is written",
-               changed->path);
-    return kExitIo;
-  }
-  const std::string bundle = stub + payload.str();
-  if (!WriteFileAtomically(output.c_str(), bundle, error, WrittenAs::Program)) {
-    PrintError("bundle", "%s", error);
-    return kExitIo;
-  }
-  size = bundle.size();
   return kExitOk;
 }
 

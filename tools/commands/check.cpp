@@ -251,14 +251,14 @@ int ReadInstallation(const char* registryPath, std::optional<RegistryView> view,
 }
 
 // What STORAGE names: a folder (`bundle` left empty), the updater's to
-// judge, or a bundle (its content in `bundle`). Anything else is a wrong
-// path, said as such rather than as the updater's missing package: 74
-// after a message.
+// judge, or a bundle (its start in `bundle`, as IsBundleFile takes it).
+// Anything else is a wrong path, said as such rather than as the updater's
+// missing package: 74 after a message.
 int ReadStorageOrBundle(const char* path, std::string& bundle) {
   if (IsFolder(path)) return kExitOk;
   if (const int code = RefuseSpecialFile("check", path)) return code;
   std::string error;
-  if (!ReadFileBytes(path, bundle, error)) {
+  if (!ReadFileHead(path, bundle, error)) {
     PrintError("check", "%s", error);
     return kExitIo;
   }

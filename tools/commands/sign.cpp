@@ -1,10 +1,15 @@
 // qdbtool sign: appends a signature trailer to a file in place.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "signature/pe_image.h"
 #include "stream/byte_stream.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
@@ -53,22 +58,48 @@ bool ParseKind(const char* name, SignatureKind& kind) {
   return true;
 }
 
-bool EndsInTrailer(std::string& contents) {
-  MemoryStream stream;
-  stream.Open(reinterpret_cast<uint8_t*>(contents.data()),
-              static_cast<uint32_t>(contents.size()));
-  return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
-}
-
 // An updater checks itself under the key built into it: signed with any
 // other key it would refuse itself on every machine. Other files have no
 // built-in key.
-bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey& key) {
+bool FitsBuiltInKey(ByteStream& file, uint32_t size, const CryptoPP::DSA::PrivateKey& key) {
   DsaKeyBytes builtIn;
-  const KeySearch search = FindBuiltInKey(contents, builtIn);
+  const KeySearch search = FindBuiltInKey(file, size, builtIn);
   return search == KeySearch::None ||
          (search == KeySearch::Found &&
           KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
+}
+
+// The file to be signed as a signer sees it: a PE file readied for
+// Authenticode (the two header fields zeroed, and zero bytes up to a
+// multiple of 8), any other file as it stands.
+struct SignedContent {
+  uint32_t size = 0;  // the file's, before any padding
+  bool pe = false;
+  PeSignatureFields fields;
+  uint32_t padding = 0;
+};
+
+// Copies the content to `out` a piece at a time, the trailer after it.
+bool WriteSigned(FileStream& file, const SignedContent& content, TrailerMaker& maker,
+                 const char* path, std::ostream& out, std::string& error) {
+  std::vector<uint8_t> piece(64 << 10);
+  file.Seek(0, SeekOrigin::Begin);
+  for (uint32_t done = 0; done < content.size;) {
+    uint32_t got = 0;
+    if (!file.Read(piece.data(), std::min<uint32_t>(content.size - done, piece.size()), &got) ||
+        got == 0) {
+      error = FileFailure("read", path, errno);
+      return false;
+    }
+    if (content.pe) BlankPeSignatureFields(content.fields, done, piece.data(), got);
+    maker.Add(piece.data(), got);
+    if (!out.write(reinterpret_cast<const char*>(piece.data()), got)) return false;
+    done += got;
+  }
+  const std::string padding(content.padding, '\0');
+  maker.Add(reinterpret_cast<const uint8_t*>(padding.data()), padding.size());
+  const std::string tail = padding + maker.Finish();
+  return static_cast<bool>(out.write(tail.data(), static_cast<std::streamsize>(tail.size())));
 }
 
 // What is wrong with the arguments together, or nothing; sets `kind`.
@@ -107,36 +138,47 @@ int RunSign(int argc, char** argv) {
   if (kind != SignatureKind::TextMd5) {
     if (const int code = ReadPrivateKey("sign", keyPath, passin, key)) return code;
   }
-  std::string contents;
-  if (std::string error; !ReadFileBytes(path, contents, error)) {
-    PrintError("sign", "%s", error);
+  // Read a piece at a time: a file of any size is signed in the same memory.
+  if (const int code = RefuseSpecialFile("sign", path)) return code;
+  FileStream file(Platform::Default());
+  if (std::string head, error; !ReadFileHead(path, head, error) || !file.Open(path)) {
+    PrintError("sign", "%s", error.empty() ? FileFailure("read", path, errno) : error);
     return kExitIo;
   }
+  SignedContent content;
+  content.size = file.GetSize();
   // Signed lengths are 32-bit; leave room for the trailer.
-  if (contents.size() > std::numeric_limits<uint32_t>::max() - 256) {
+  if (content.size > std::numeric_limits<uint32_t>::max() - 256) {
     PrintError("sign", "%s is too large to sign", path);
     return kExitInput;
   }
-  if (EndsInTrailer(contents)) {
+  if (FindSignatureTrailer(file, nullptr, nullptr, nullptr)) {
     PrintError("sign", "%s already ends in a signature trailer", path);
     return kExitInput;
   }
-  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(contents, key)) {
+  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(file, content.size, key)) {
     PrintError("sign",
                "%s is not the private half of the key built into %s: the updater would "
                "refuse itself (qdbtool inspect %s shows its key)",
                keyPath, path, path);
     return kExitInput;
   }
-  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(contents)) {
+  file.Seek(0, SeekOrigin::Begin);
+  content.pe = kind == SignatureKind::BinaryDsa && ReadPeSignatureFields(file, &content.fields);
+  if (content.pe && content.fields.tableSize != 0) {
     PrintError("sign",
                "%s already has an Authenticode signature; sign it with --kind binary first, "
                "then with Authenticode",
                path);
     return kExitInput;
   }
-  contents += MakeTrailer(kind, contents, &key, marker);
-  if (std::string error; !WriteFileAtomically(path, contents, error)) {
+  static_assert(kBinaryTrailerSize % 8 == 0);
+  if (content.pe) content.padding = (8 - content.size % 8) % 8;
+  TrailerMaker maker(kind, &key, marker);
+  const auto produce = [&](std::ostream& out, std::string& error) {
+    return WriteSigned(file, content, maker, path, out, error);
+  };
+  if (std::string error; !WriteFileAtomically(path, produce, error)) {
     PrintError("sign", "%s", error);
     return kExitIo;
   }
