@@ -45,17 +45,26 @@ DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
   return signature;
 }
 
+bool PrepareForAuthenticode(ByteStream& file, AuthenticodePreparation& preparation) {
+  preparation = {};
+  file.Seek(0, SeekOrigin::Begin);
+  if (!ReadPeSignatureFields(file, &preparation.fields)) return true;
+  if (preparation.fields.tableSize != 0) return false;
+  preparation.pe = true;
+  static_assert(kBinaryTrailerSize % 8 == 0);
+  preparation.padding = (8 - file.GetSize() % 8) % 8;
+  return true;
+}
+
 bool PrepareForAuthenticode(std::string& content) {
   auto* bytes = reinterpret_cast<uint8_t*>(content.data());
   const auto size = static_cast<uint32_t>(content.size());
   MemoryStream stream;
   stream.Open(bytes, size);
-  PeSignatureFields pe;
-  if (!ReadPeSignatureFields(stream, &pe)) return true;
-  if (pe.tableSize != 0) return false;
-  BlankPeSignatureFields(pe, 0, bytes, size);
-  static_assert(kBinaryTrailerSize % 8 == 0);
-  content.resize((content.size() + 7) / 8 * 8, '\0');
+  AuthenticodePreparation preparation;
+  if (!PrepareForAuthenticode(stream, preparation)) return false;
+  if (preparation.pe) BlankPeSignatureFields(preparation.fields, 0, bytes, size);
+  content.append(preparation.padding, '\0');
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "signature/content_digest.h"
 #include "signature/md5.h"
+#include "signature/pe_image.h"
 #include "signature/trailer.h"
 
 namespace qdb {
@@ -29,6 +30,17 @@ DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
 // nothing changed, for a file that already has a certificate table: the
 // DSA signature comes first.
 bool PrepareForAuthenticode(std::string& content);
+
+// The same preparation for a file read a piece at a time: for a PE file,
+// the fields to zero as its bytes pass (BlankPeSignatureFields) and the zero
+// bytes to append; `pe` false for other files. False for a file that
+// already has a certificate table.
+struct AuthenticodePreparation {
+  bool pe = false;
+  PeSignatureFields fields;
+  uint32_t padding = 0;
+};
+bool PrepareForAuthenticode(ByteStream& file, AuthenticodePreparation& preparation);
 
 // What to append to `content` to sign it with a trailer of `kind`: the
 // binary trailer, or the text block on a line of its own. The key is not

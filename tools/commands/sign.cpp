@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "signature/pe_image.h"
 #include "stream/byte_stream.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
@@ -69,34 +68,25 @@ bool FitsBuiltInKey(ByteStream& file, uint32_t size, const CryptoPP::DSA::Privat
           KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
 }
 
-// The file to be signed as a signer sees it: a PE file readied for
-// Authenticode (the two header fields zeroed, and zero bytes up to a
-// multiple of 8), any other file as it stands.
-struct SignedContent {
-  uint32_t size = 0;  // the file's, before any padding
-  bool pe = false;
-  PeSignatureFields fields;
-  uint32_t padding = 0;
-};
-
 // Copies the content to `out` a piece at a time, the trailer after it.
-bool WriteSigned(FileStream& file, const SignedContent& content, TrailerMaker& maker,
-                 const char* path, std::ostream& out, std::string& error) {
+// The content is the file's `size` bytes, readied as `preparation` says.
+bool WriteSigned(FileStream& file, uint32_t size, const AuthenticodePreparation& preparation,
+                 TrailerMaker& maker, const char* path, std::ostream& out, std::string& error) {
   std::vector<uint8_t> piece(64 << 10);
   file.Seek(0, SeekOrigin::Begin);
-  for (uint32_t done = 0; done < content.size;) {
+  for (uint32_t done = 0; done < size;) {
     uint32_t got = 0;
-    if (!file.Read(piece.data(), std::min<uint32_t>(content.size - done, piece.size()), &got) ||
+    if (!file.Read(piece.data(), std::min<uint32_t>(size - done, piece.size()), &got) ||
         got == 0) {
       error = FileFailure("read", path, errno);
       return false;
     }
-    if (content.pe) BlankPeSignatureFields(content.fields, done, piece.data(), got);
+    if (preparation.pe) BlankPeSignatureFields(preparation.fields, done, piece.data(), got);
     maker.Add(piece.data(), got);
     if (!out.write(reinterpret_cast<const char*>(piece.data()), got)) return false;
     done += got;
   }
-  const std::string padding(content.padding, '\0');
+  const std::string padding(preparation.padding, '\0');
   maker.Add(reinterpret_cast<const uint8_t*>(padding.data()), padding.size());
   const std::string tail = padding + maker.Finish();
   return static_cast<bool>(out.write(tail.data(), static_cast<std::streamsize>(tail.size())));
@@ -145,10 +135,9 @@ int RunSign(int argc, char** argv) {
     PrintError("sign", "%s", error.empty() ? FileFailure("read", path, errno) : error);
     return kExitIo;
   }
-  SignedContent content;
-  content.size = file.GetSize();
+  const uint32_t size = file.GetSize();
   // Signed lengths are 32-bit; leave room for the trailer.
-  if (content.size > std::numeric_limits<uint32_t>::max() - 256) {
+  if (size > std::numeric_limits<uint32_t>::max() - 256) {
     PrintError("sign", "%s is too large to sign", path);
     return kExitInput;
   }
@@ -156,27 +145,24 @@ int RunSign(int argc, char** argv) {
     PrintError("sign", "%s already ends in a signature trailer", path);
     return kExitInput;
   }
-  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(file, content.size, key)) {
+  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(file, size, key)) {
     PrintError("sign",
                "%s is not the private half of the key built into %s: the updater would "
                "refuse itself (qdbtool inspect %s shows its key)",
                keyPath, path, path);
     return kExitInput;
   }
-  file.Seek(0, SeekOrigin::Begin);
-  content.pe = kind == SignatureKind::BinaryDsa && ReadPeSignatureFields(file, &content.fields);
-  if (content.pe && content.fields.tableSize != 0) {
+  AuthenticodePreparation preparation;
+  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(file, preparation)) {
     PrintError("sign",
                "%s already has an Authenticode signature; sign it with --kind binary first, "
                "then with Authenticode",
                path);
     return kExitInput;
   }
-  static_assert(kBinaryTrailerSize % 8 == 0);
-  if (content.pe) content.padding = (8 - content.size % 8) % 8;
   TrailerMaker maker(kind, &key, marker);
   const auto produce = [&](std::ostream& out, std::string& error) {
-    return WriteSigned(file, content, maker, path, out, error);
+    return WriteSigned(file, size, preparation, maker, path, out, error);
   };
   if (std::string error; !WriteFileAtomically(path, produce, error)) {
     PrintError("sign", "%s", error);
