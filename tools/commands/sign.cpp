@@ -162,7 +162,9 @@ int RunSign(int argc, char** argv) {
   }
   TrailerMaker maker(kind, &key, marker);
   const auto produce = [&](std::ostream& out, std::string& error) {
-    return WriteSigned(file, size, preparation, maker, path, out, error);
+    const bool written = WriteSigned(file, size, preparation, maker, path, out, error);
+    file.Close();  // Windows replaces no file that is open
+    return written;
   };
   if (std::string error; !WriteFileAtomically(path, produce, error)) {
     PrintError("sign", "%s", error);
