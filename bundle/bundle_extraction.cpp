@@ -10,7 +10,7 @@ bool ExtractedBundle::Create(std::string& error) {
     error = "no temporary folder (status " + std::to_string(status) + ")";
     return false;
   }
-  if (const uint32_t status = folder_.Create(temporary, '/')) {
+  if (const uint32_t status = folder_.Create(temporary)) {
     error = "cannot make a private folder in " + temporary + " (status " +
             std::to_string(status) + ")";
     return false;
@@ -19,7 +19,7 @@ bool ExtractedBundle::Create(std::string& error) {
 }
 
 std::string ExtractedBundle::PathOf(const std::string& name) const {
-  return folder_.path() + "/" + name;
+  return folder_.path() + '\\' + name;
 }
 
 EntrySink* ExtractedBundle::Begin(const PayloadEntry& entry) {

@@ -1,6 +1,7 @@
 // A bundle's entries extracted, as its stub extracts them, into a new
 // private folder under the user's temporary folder: qdbtool's inspect and
-// check read the exact files users get. The folder goes with this object.
+// check read the exact files users get, under the names the stub gives them.
+// The folder goes with this object.
 #pragma once
 
 #include <optional>

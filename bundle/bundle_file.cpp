@@ -46,35 +46,42 @@ PayloadError ReadEntries(ByteStream& stream, const std::vector<PayloadEntry>& en
 
 }  // namespace
 
-bool IsBundleFile(const char* path, const std::string& file) {
-  if (ProgramFormat(file).empty()) return false;
+bool IsBundleFile(const char* path, const std::string& head) {
+  if (ProgramFormat(head).empty()) return false;
+  FileStream stream(Platform::Default());
+  if (!stream.Open(path)) return false;
   std::optional<SignatureFinding> trailer;
-  const uint32_t end = ContentEnd(path, file.size(), trailer);
-  return end >= kPayloadFooterSize && end <= file.size() &&
-         std::memcmp(file.data() + end - kPayloadFooterSize, kPayloadMagic,
-                     sizeof kPayloadMagic) == 0;
+  const uint32_t end = ContentEnd(path, stream.GetSize(), trailer);
+  uint8_t magic[sizeof kPayloadMagic];
+  uint32_t got = 0;
+  return end >= kPayloadFooterSize &&
+         stream.Seek(static_cast<int32_t>(end - kPayloadFooterSize), SeekOrigin::Begin) ==
+             end - kPayloadFooterSize &&
+         stream.Read(magic, sizeof magic, &got) && got == sizeof magic &&
+         std::memcmp(magic, kPayloadMagic, sizeof magic) == 0;
 }
 
-BundleReport ExamineBundle(const char* path, const std::string& file, EntryReceiver* receiver) {
+BundleReport ExamineBundle(const char* path, const std::string& head, EntryReceiver* receiver) {
   BundleReport report;
-  report.format = ProgramFormat(file);
-  report.size = file.size();
+  report.format = ProgramFormat(head);
   report.updaterName = report.format == "ELF" ? kLinuxUpdaterName : kWindowsUpdaterName;
-  const uint32_t end = ContentEnd(path, file.size(), report.trailer);
   FileStream stream(Platform::Default());
   if (!stream.Open(path)) {
     report.payload = PayloadError::kUnreadable;
     return report;
   }
+  report.size = stream.GetSize();
+  const uint32_t end = ContentEnd(path, report.size, report.trailer);
   report.payload = ReadPayloadIndex(stream, end, report.updaterName, report.entries);
   // The stub is what comes before the first entry; it checks the whole file
   // under the key built into it.
-  size_t stubEnd = end;
+  uint32_t stubEnd = end;
   if (!report.entries.empty()) {
-    stubEnd = report.entries[0].dataOffset - kEntryHeaderSize - report.entries[0].name.size();
+    stubEnd = static_cast<uint32_t>(report.entries[0].dataOffset - kEntryHeaderSize -
+                                    report.entries[0].name.size());
   }
   DsaKeyBytes key;
-  if (FindBuiltInKey(std::string_view(file).substr(0, stubEnd), key) == KeySearch::Found) {
+  if (FindBuiltInKey(stream, stubEnd, key) == KeySearch::Found) {
     report.fingerprint = KeyFingerprint(key.view());
     SignatureFinding finding;
     report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyMode::Dsa, nullptr,

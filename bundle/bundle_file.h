@@ -14,8 +14,9 @@
 namespace qdb {
 
 // True for a program whose signed content (the whole file when it has no
-// trailer yet) ends in a payload footer.
-bool IsBundleFile(const char* path, const std::string& file);
+// trailer yet) ends in a payload footer. `head` is the file's start, enough
+// to hold its program headers; the rest is read from `path`.
+bool IsBundleFile(const char* path, const std::string& head);
 
 struct BundleReport {
   std::string format;       // the stub's, as ProgramFormat names it
@@ -41,9 +42,10 @@ class EntryReceiver {
   virtual bool End() = 0;
 };
 
-// Reads the bundle at `path` (whose content is `file`) as the stub reads
-// itself, every entry's data included; `receiver`, when given, takes them.
-BundleReport ExamineBundle(const char* path, const std::string& file,
+// Reads the bundle at `path` (whose start is `head`, as for IsBundleFile) as
+// the stub reads itself, every entry's data included, a piece at a time;
+// `receiver`, when given, takes them.
+BundleReport ExamineBundle(const char* path, const std::string& head,
                            EntryReceiver* receiver = nullptr);
 
 }  // namespace qdb

@@ -17,13 +17,13 @@ ExtractionFolder::~ExtractionFolder() {
   if (!path_.empty()) extraction_.RemoveFolder(path_.c_str(), hold_);
 }
 
-uint32_t ExtractionFolder::Create(const std::string& parent, char separator) {
+uint32_t ExtractionFolder::Create(const std::string& parent) {
   uint32_t status = kStatusAlreadyExists;
   for (int attempt = 0; status == kStatusAlreadyExists && attempt < kNameAttempts; ++attempt) {
     uint8_t random[kNameRandomBytes];
     if ((status = extraction_.RandomBytes(random, sizeof random)) != 0) break;
     std::string path = parent;
-    if (!path.empty() && path.back() != separator) path += separator;
+    if (!path.empty() && path.back() != '\\') path += '\\';
     path += kPrivateFolderPrefix;
     for (uint8_t byte : random) path += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
     status = extraction_.CreatePrivateFolder(path.c_str(), &hold_);

@@ -24,10 +24,10 @@ class ExtractionFolder {
   ExtractionFolder& operator=(const ExtractionFolder&) = delete;
 
   // Makes one under `parent` with a new random name, never an existing
-  // folder, joined to `parent` with `separator` (the stub writes paths as
-  // the updater does, qdbtool as its user does). Returns 0, or the
-  // status of the step that failed.
-  uint32_t Create(const std::string& parent, char separator);
+  // folder, joined to `parent` with a backslash, as the updater joins its
+  // paths: qdbtool names the very folder the stub passes. Returns 0, or
+  // the status of the step that failed.
+  uint32_t Create(const std::string& parent);
   // Empty until made.
   const std::string& path() const { return path_; }
 

@@ -102,7 +102,7 @@ bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLin
   if (longest == 0 || extraction.TemporaryFolder(temporary, longest) != 0) return false;
   extraction.RemoveStaleFolders(temporary.c_str(), kPrivateFolderPrefix);
   ExtractionFolder folder(extraction);
-  if (folder.Create(temporary, '\\') != 0) return false;
+  if (folder.Create(temporary) != 0) return false;
   // The bundle's folder and no other, whatever the caller passed.
   const std::vector<std::string> arguments = WithStorageFolder(tokens, folder.path());
   if (!ReadsStorageFolder(arguments, folder.path()) ||

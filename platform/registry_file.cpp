@@ -1,5 +1,6 @@
 #include "platform/registry_file.h"
 
+#include <iterator>
 #include <optional>
 
 #include "platform/platform.h"
@@ -55,6 +56,13 @@ void RegistryTree::MoveKey(std::string_view from, std::string_view to) {
     auto& values = keys_[target + it->first.substr(source.size())];
     for (auto& [name, data] : it->second) values[name] = std::move(data);
     it = keys_.erase(it);
+  }
+}
+
+void RegistryTree::RemoveKey(std::string_view path) {
+  const std::string key = RegistryKeyPath(path);
+  for (auto it = keys_.lower_bound(key); it != keys_.end() && it->first.starts_with(key);) {
+    it = IsWithin(it->first, key) ? keys_.erase(it) : std::next(it);
   }
 }
 

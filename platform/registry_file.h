@@ -33,6 +33,8 @@ class RegistryTree {
                            std::string_view valueName) const;
   // Moves the key `from`, its values and the keys below it, to `to`.
   void MoveKey(std::string_view from, std::string_view to);
+  // Removes the key `path`, its values and the keys below it.
+  void RemoveKey(std::string_view path);
 
  private:
   std::map<std::string, std::map<std::string, RegistryData>> keys_;

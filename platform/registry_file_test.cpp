@@ -132,7 +132,7 @@ TEST(RegistryFileTest, OnlyAByteOrderMarkMakesAFileUtf16) {
   EXPECT_EQ(RegistryFileText(std::string("\xFF\xFEK\0!", 5), platform), "K") << "an odd byte is dropped";
 }
 
-TEST(RegistryFileTest, MovesAKeyWithTheKeysBelowIt) {
+TEST(RegistryFileTest, MovesAndRemovesAKeyWithTheKeysBelowIt) {
   RegistryTree tree = ParseRegistryFile(
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.0]\n\"v\"=\"a\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Mirolt Software\\Zevra\\4.0\\Sub]\n\"w\"=\"b\"\n"
@@ -144,6 +144,9 @@ TEST(RegistryFileTest, MovesAKeyWithTheKeysBelowIt) {
   EXPECT_NE(tree.Find("HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.01", "x"),
             nullptr)
       << "a key whose name only starts alike stays";
+  tree.RemoveKey(std::string(kKey) + "\\");
+  EXPECT_FALSE(tree.HasKey(kKey));
+  EXPECT_TRUE(tree.HasKey("HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Mirolt Software\\Zevra\\4.01"));
 }
 
 }  // namespace

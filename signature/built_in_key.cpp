@@ -2,6 +2,8 @@
 
 #include <cryptopp/nbtheory.h>
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "signature/dsa_verify.h"
 #include "signature/trailer.h"
@@ -37,31 +39,69 @@ bool SameKey(const DsaKeyBytes& a, const DsaKeyBytes& b) {
   return a.p == b.p && a.q == b.q && a.g == b.g && a.y == b.y;
 }
 
+// The marker and its key: a candidate starting within `limit` bytes of
+// `window` lies in it whole.
+size_t CandidateSize() {
+  size_t size = sizeof kBuiltInKeyMarker;
+  for (uint32_t component : kBuiltInKeyComponentSizes) size += component;
+  return size;
+}
+
+// Takes the candidates of `window` that start before `limit` into `key`;
+// false when two differ.
+bool TakeCandidates(std::string_view window, size_t limit, bool& found, DsaKeyBytes& key) {
+  const std::string_view marker(kBuiltInKeyMarker, sizeof kBuiltInKeyMarker);
+  for (size_t at = window.find(marker); at < limit; at = window.find(marker, at + 1)) {
+    if (window.size() - at < CandidateSize()) break;
+    const DsaKeyBytes candidate = KeyAt(window, at + marker.size());
+    if (!WellFormed(candidate)) continue;
+    if (found && !SameKey(candidate, key)) return false;
+    key = candidate;
+    found = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key) {
-  const std::string_view marker(kBuiltInKeyMarker, sizeof kBuiltInKeyMarker);
-  size_t keySize = 0;
-  for (uint32_t size : kBuiltInKeyComponentSizes) keySize += size;
   bool found = false;
-  for (size_t at = file.find(marker); at != std::string_view::npos;
-       at = file.find(marker, at + 1)) {
-    if (file.size() - at - marker.size() < keySize) break;
-    const DsaKeyBytes candidate = KeyAt(file, at + marker.size());
-    if (!WellFormed(candidate)) continue;
-    if (found && !SameKey(candidate, key)) return KeySearch::Ambiguous;
-    key = candidate;
-    found = true;
+  if (!TakeCandidates(file, file.size(), found, key)) return KeySearch::Ambiguous;
+  return found ? KeySearch::Found : KeySearch::None;
+}
+
+// Each window holds the last CandidateSize() - 1 bytes of the one before, so
+// a candidate cut by a piece's end is whole in the next window.
+KeySearch FindBuiltInKey(ByteStream& stream, uint32_t length, DsaKeyBytes& key) {
+  constexpr uint32_t kPiece = 1 << 20;
+  const size_t overlap = CandidateSize() - 1;
+  std::string window;
+  bool found = false;
+  stream.Seek(0, SeekOrigin::Begin);
+  for (uint32_t left = length; left > 0;) {
+    const size_t kept = window.size();
+    window.resize(kept + std::min(left, kPiece));
+    uint32_t got = 0;
+    if (!stream.Read(reinterpret_cast<uint8_t*>(window.data() + kept),
+                     static_cast<uint32_t>(window.size() - kept), &got) ||
+        got == 0) {
+      return KeySearch::None;
+    }
+    window.resize(kept + got);
+    left -= got;
+    const size_t limit = left == 0 ? window.size() : window.size() - std::min(overlap, window.size());
+    if (!TakeCandidates(window, limit, found, key)) return KeySearch::Ambiguous;
+    window.erase(0, limit);
   }
   return found ? KeySearch::Found : KeySearch::None;
 }
 
-KeySearch FindSignedBuiltInKey(const char* path, std::string_view file, DsaKeyBytes& key) {
-  uint32_t signedLength = 0;
-  if (DetectSignatureTrailer(Platform::Default(), path, nullptr, nullptr, &signedLength)) {
-    file = file.substr(0, signedLength);
-  }
-  return FindBuiltInKey(file, key);
+KeySearch FindSignedBuiltInKey(const char* path, DsaKeyBytes& key) {
+  FileStream stream(Platform::Default());
+  if (!stream.Open(path)) return KeySearch::None;
+  uint32_t length = stream.GetSize();
+  DetectSignatureTrailer(Platform::Default(), path, nullptr, nullptr, &length);
+  return FindBuiltInKey(stream, length, key);
 }
 
 }  // namespace qdb

@@ -2,10 +2,12 @@
 // found in its file by the marker in front of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "signature/key_files.h"
+#include "stream/byte_stream.h"
 
 namespace qdb {
 
@@ -15,10 +17,15 @@ enum class KeySearch { Found, None, Ambiguous };
 // order q) is a candidate; Found when all candidates are one key.
 KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key);
 
+// The same over the first `length` bytes of `stream`, from its start, read a
+// piece at a time: a file of any size costs one piece of memory. None when
+// the stream cannot be read.
+KeySearch FindBuiltInKey(ByteStream& stream, uint32_t length, DsaKeyBytes& key);
+
 // The key an updater checks itself under: searched for only in the signed
-// part of `file` (read from `path`), since bytes after it, such as a
-// certificate table, could hold any key. A file without a trailer has no
-// signed part and is searched whole.
-KeySearch FindSignedBuiltInKey(const char* path, std::string_view file, DsaKeyBytes& key);
+// part of the file at `path`, since bytes after it, such as a certificate
+// table, could hold any key. A file without a trailer has no signed part
+// and is searched whole.
+KeySearch FindSignedBuiltInKey(const char* path, DsaKeyBytes& key);
 
 }  // namespace qdb

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "stream/byte_stream.h"
-#include "signature/md5.h"
+#include "signature/content_digest.h"
 #include "signature/pe_image.h"
-#include "signature/text_digest.h"
 
 namespace qdb {
 namespace {
@@ -25,36 +23,6 @@ bool KindAccepted(VerifyMode mode, SignatureKind kind) {
 // The signed content goes through its digest a piece at a time, so a file
 // of any size is checked in the same small memory.
 constexpr uint32_t kPieceSize = 64 << 10;
-
-// The digest a kind's signature covers: MD5 of the bytes, or of their text.
-class ContentDigest {
- public:
-  ContentDigest(SignatureKind kind, const char* marker)
-      : text_(kind == SignatureKind::BinaryDsa
-                  ? nullptr
-                  : new MarkedTextDigester(kind == SignatureKind::TextMd5 ? marker : nullptr)) {
-    Md5Init(&md5_);
-  }
-  // Bytes a piece may leave for the next one.
-  size_t Lookahead() const { return text_ ? text_->Lookahead() : 0; }
-  // Digests the next bytes and returns how many it used.
-  size_t Take(const uint8_t* data, size_t length, bool last) {
-    if (text_) return text_->Take(data, length, last);
-    Md5Update(&md5_, data, static_cast<int32_t>(length));
-    return length;
-  }
-  void Finish(uint8_t digest[kDigestSize]) {
-    if (text_) {
-      text_->Finish(digest);
-    } else {
-      Md5Final(&md5_, digest);
-    }
-  }
-
- private:
-  Md5Context md5_;
-  std::unique_ptr<MarkedTextDigester> text_;
-};
 
 // Digests the first `length` bytes of the file, with the header fields an
 // Authenticode signer rewrites read as zeros (none when the file has no

@@ -10,10 +10,12 @@
 
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
+#include "signature/built_in_key.h"
 #include "signature/key_files.h"
 #include "tests/support/openssl_fixture.h"
 #include "tests/support/pe_fixture.h"
 #include "signature/pe_image.h"
+#include "stream/byte_stream.h"
 #include "signature/signing.h"
 #include "tests/support/peak_memory.h"
 
@@ -209,6 +211,40 @@ TEST_F(FileVerification, ContentOfManyPiecesIsDigestedWhole) {
     std::string changed = original;
     changed[late] = 'g';
     EXPECT_NE(Check(Write(changed), VerifyMode::Any, nullptr, ";"), VerifyOutcome::Valid);
+    // The signer hands the content over in pieces of any size.
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{65537}}) {
+      TrailerMaker maker(kind, privateKey_, ";");
+      for (size_t at = 0; at < content.size(); at += piece) {
+        maker.Add(reinterpret_cast<const uint8_t*>(content.data()) + at,
+                  std::min(piece, content.size() - at));
+      }
+      EXPECT_EQ(content + maker.Finish(), original) << "pieces of " << piece;
+    }
+  }
+}
+
+// The built-in key is searched for a window at a time: a key wherever it
+// lies, across a window's end too, is found as in the file whole.
+TEST_F(FileVerification, BuiltInKeyIsFoundAcrossWindows) {
+  std::string key(kBuiltInKeyMarker, sizeof kBuiltInKeyMarker);
+  const std::vector<uint8_t>* components[] = {&publicKey_->p, &publicKey_->q, &publicKey_->g,
+                                              &publicKey_->y};
+  for (int i = 0; i < 4; ++i) {
+    key.append(kBuiltInKeyComponentSizes[i] - components[i]->size(), '\0');
+    key.append(components[i]->begin(), components[i]->end());
+  }
+  constexpr size_t kWindow = 1 << 20;
+  for (const size_t at : {size_t{0}, kWindow - key.size(), kWindow - key.size() + 1, kWindow - 1,
+                          kWindow, 2 * kWindow - 100}) {
+    std::string file(at, 'x');
+    file += key + std::string(50, 'y');
+    MemoryStream stream;
+    stream.Open(reinterpret_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size()));
+    DsaKeyBytes found;
+    ASSERT_EQ(FindBuiltInKey(stream, stream.GetSize(), found), KeySearch::Found) << at;
+    EXPECT_EQ(found.y, publicKey_->y) << at;
+    EXPECT_EQ(FindBuiltInKey(stream, static_cast<uint32_t>(at + key.size() - 1), found),
+              KeySearch::None) << "a key cut by the length is none, at " << at;
   }
 }
 

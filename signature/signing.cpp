@@ -26,10 +26,6 @@ std::string TextBlock(const char* tag, const uint8_t* value, size_t count) {
   return tag + UpperHex(value, count) + tag;
 }
 
-bool EndsInLineEnd(const std::string& text) {
-  return text.empty() || text.back() == '\n' || text.back() == '\r';
-}
-
 }  // namespace
 
 DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
@@ -49,46 +45,66 @@ DsaSignature SignDigest(const CryptoPP::DSA::PrivateKey& key,
   return signature;
 }
 
+bool PrepareForAuthenticode(ByteStream& file, AuthenticodePreparation& preparation) {
+  preparation = {};
+  file.Seek(0, SeekOrigin::Begin);
+  if (!ReadPeSignatureFields(file, &preparation.fields)) return true;
+  if (preparation.fields.tableSize != 0) return false;
+  preparation.pe = true;
+  static_assert(kBinaryTrailerSize % 8 == 0);
+  preparation.padding = (8 - file.GetSize() % 8) % 8;
+  return true;
+}
+
 bool PrepareForAuthenticode(std::string& content) {
   auto* bytes = reinterpret_cast<uint8_t*>(content.data());
   const auto size = static_cast<uint32_t>(content.size());
   MemoryStream stream;
   stream.Open(bytes, size);
-  PeSignatureFields pe;
-  if (!ReadPeSignatureFields(stream, &pe)) return true;
-  if (pe.tableSize != 0) return false;
-  BlankPeSignatureFields(pe, 0, bytes, size);
-  static_assert(kBinaryTrailerSize % 8 == 0);
-  content.resize((content.size() + 7) / 8 * 8, '\0');
+  AuthenticodePreparation preparation;
+  if (!PrepareForAuthenticode(stream, preparation)) return false;
+  if (preparation.pe) BlankPeSignatureFields(preparation.fields, 0, bytes, size);
+  content.append(preparation.padding, '\0');
   return true;
 }
 
 std::string MakeTrailer(SignatureKind kind, const std::string& content,
                         const CryptoPP::DSA::PrivateKey* key, const char* marker) {
+  TrailerMaker maker(kind, key, marker);
+  maker.Add(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+  return maker.Finish();
+}
+
+TrailerMaker::TrailerMaker(SignatureKind kind, const CryptoPP::DSA::PrivateKey* key,
+                           const char* marker)
+    : kind_(kind), key_(key), digest_(kind, marker) {}
+
+void TrailerMaker::Add(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  last_ = static_cast<char>(data[size - 1]);
+  held_.insert(held_.end(), data, data + size);
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(
+                                                 digest_.Take(held_.data(), held_.size(), false)));
+}
+
+std::string TrailerMaker::Finish() {
   // Text blocks go on a line of their own; the line end before the block
   // becomes part of the signed content.
-  const std::string lineEnd = EndsInLineEnd(content) ? "" : "\r\n";
-  const std::string signedContent = content + lineEnd;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(signedContent.data());
-  const auto length = static_cast<uint32_t>(signedContent.size());
+  const std::string lineEnd =
+      kind_ == SignatureKind::BinaryDsa || last_ == '\n' || last_ == '\r' ? "" : "\r\n";
+  held_.insert(held_.end(), lineEnd.begin(), lineEnd.end());
+  digest_.Take(held_.data(), held_.size(), true);
+  held_.clear();
   uint8_t digest[kDigestSize];
-  switch (kind) {
-    case SignatureKind::BinaryDsa: {
-      Md5Digest(digest, reinterpret_cast<const uint8_t*>(content.data()),
-                static_cast<uint32_t>(content.size()));
-      const DsaSignature signature = SignDigest(*key, digest);
-      return std::string(signature.begin(), signature.end()) + "KRVSignd";
-    }
-    case SignatureKind::TextDsa: {
-      TextDigest(digest, bytes, length);
-      const DsaSignature signature = SignDigest(*key, digest);
-      return lineEnd + TextBlock("KRVSignA", signature.data(), signature.size()) + "\r\n";
-    }
-    case SignatureKind::TextMd5:
-      MarkedTextDigest(digest, bytes, length, marker);
-      return lineEnd + TextBlock("KRV_MD5a", digest, kDigestSize) + "\r\n";
+  digest_.Finish(digest);
+  if (kind_ == SignatureKind::TextMd5) {
+    return lineEnd + TextBlock("KRV_MD5a", digest, kDigestSize) + "\r\n";
   }
-  return {};
+  const DsaSignature signature = SignDigest(*key_, digest);
+  if (kind_ == SignatureKind::BinaryDsa) {
+    return std::string(signature.begin(), signature.end()) + "KRVSignd";
+  }
+  return lineEnd + TextBlock("KRVSignA", signature.data(), signature.size()) + "\r\n";
 }
 
 }  // namespace qdb

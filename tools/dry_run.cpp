@@ -69,43 +69,74 @@ UpdaterBuild BundleBuild(const std::string& stubFormat) {
 
 }  // namespace
 
-RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion) {
-  RegistryTree tree;
+Installation GivenInstallation(const std::string& programFolder, int32_t setupVersion) {
+  Installation installation;
   const std::string key = std::string(kLocalMachine) + kProductKey;
   RegistryData folder(programFolder.begin(), programFolder.end());
   folder.push_back(0);
-  tree.Set(key, kProgramFolderValue, std::move(folder));
+  installation.registry.Set(key, kProgramFolderValue, std::move(folder));
   const auto version = static_cast<uint32_t>(setupVersion);
-  tree.Set(key, kSetupVersionValue,
-           {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
-            static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)});
-  return tree;
+  installation.registry.Set(key, kSetupVersionValue,
+                            {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
+                             static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)});
+  return installation;
 }
 
-RegistryTree ExportedRegistry(Platform& platform, std::string_view bytes, std::string& note) {
-  RegistryTree tree = ParseRegistryFile(RegistryFileText(bytes, platform));
-  const std::string productKey = std::string(kLocalMachine) + kProductKey;
+Installation ExportedInstallation(Platform& platform, std::string_view bytes,
+                                  std::optional<RegistryView> view) {
+  return {ParseRegistryFile(RegistryFileText(bytes, platform)), true, view};
+}
+
+RegistryTree UpdaterRegistry(Installation installation, UpdaterBuild build, std::string& note) {
   note.clear();
-  if (tree.HasKey(productKey)) return tree;
-  if (tree.HasKey(kProductKey32BitView)) {
+  RegistryTree& tree = installation.registry;
+  if (!installation.exported) return std::move(tree);
+  const std::string productKey = std::string(kLocalMachine) + kProductKey;
+  const bool x64 = build == UpdaterBuild::X64;
+  const bool viewGiven = installation.view.has_value();
+  const RegistryView exported = installation.view.value_or(x64 ? RegistryView::Bit64 : RegistryView::Bit32);
+  // The Linux updater reads the file as given, whatever view it came from.
+  const RegistryView read = build == UpdaterBuild::X86 ? RegistryView::Bit32
+                            : x64                      ? RegistryView::Bit64
+                                                       : exported;
+  const bool wow = tree.HasKey(kProductKey32BitView);
+  const bool plain = tree.HasKey(productKey);
+  const char* const reader = x64 ? "x64" : build == UpdaterBuild::X86 ? "x86" : "Linux";
+  if (read == RegistryView::Bit32 && wow) {
+    tree.RemoveKey(productKey);
     tree.MoveKey(kProductKey32BitView, productKey);
     note = "the product key comes from the 32-bit registry view (Software\\WOW6432Node\\...), "
            "where the x86 updater finds it on 64-bit Windows: taken as the product key";
+  } else if (plain && exported == read) {
+    if (x64 && !viewGiven) {
+      note = "the product key is taken as the 64-bit registry view's, which the x64 updater "
+             "reads; for a key exported from the 32-bit view (reg export ... /reg:32), where "
+             "the usual installation keeps it, give --registry-view 32";
+    }
+  } else if (plain || wow) {
+    tree.RemoveKey(productKey);
+    note = std::string("the product key lies in the ") +
+           (read == RegistryView::Bit32 ? "64-bit registry view" : "32-bit registry view") +
+           (wow ? " (Software\\WOW6432Node\\...)" : viewGiven ? " (as --registry-view says)" : "") +
+           ", which the " + reader + " updater does not read: it finds no product" +
+           (read == RegistryView::Bit64 ? "; the x86 updater reads that view" : "");
   } else {
-    note = "no product key (HKEY_LOCAL_MACHINE\\Software\\Mirolt Software\\Zevra\\4.0): export it from the test installation with: reg export "
+    note = "no product key (HKEY_LOCAL_MACHINE\\Software\\Mirolt Software\\Zevra\\4.0): export it "
+           "from the test installation with: reg export "
            "\"HKLM\\Software\\Mirolt Software\\Zevra\\4.0\" zevra.reg /reg:32 "
            "(or in the registry editor, File > Export with that key selected)";
   }
-  return tree;
+  return std::move(tree);
 }
 
-DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
+DryRunReport RunDryRun(Platform& real, const std::string& storage, Installation installation,
                        uint16_t language, UpdaterBuild build) {
-  DryRunPlatform platform(real, std::move(registry), language, build);
+  DryRunReport report;
+  DryRunPlatform platform(real, UpdaterRegistry(std::move(installation), build, report.registryNote),
+                          language, build);
   RunState state;
   state.checkOwnFile = false;
   const std::string commandLine = JoinCommandLine({"/sfxstorage", storage});
-  DryRunReport report;
   report.result = RunUpdate(platform, 0, commandLine.c_str(), state);
   report.box = platform.box();
   ReadRegistryString(platform, RegistryRoot::LocalMachine, kProductKey, kProgramFolderValue,
@@ -124,18 +155,18 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
 }
 
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
-                     const std::string& file, RegistryTree registry, uint16_t language,
+                     const std::string& head, Installation installation, uint16_t language,
                      DryRunReport& report, std::string& error) {
   ExtractedBundle extracted(real, extraction);
   if (!extracted.Create(error)) return false;
-  const BundleReport bundle = ExamineBundle(path, file, &extracted);
+  const BundleReport bundle = ExamineBundle(path, head, &extracted);
   if (!bundle.accepted()) {
     report.ownFileRefusal = "the bundle: " + BundleRefusal(bundle);
   } else {
     report.ownFileRefusal = UpdaterRefusal(extracted.PathOf(bundle.entries[0].name));
   }
   if (report.ownFileRefusal.empty()) {
-    report = RunDryRun(real, extracted.folder(), std::move(registry), language,
+    report = RunDryRun(real, extracted.folder(), std::move(installation), language,
                        BundleBuild(bundle.format));
   } else {
     RefuseOwnFile(real, language, report);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct DryRunReport {
   std::string libraryProblem;  // why the updater could not use it; "" when it could
   std::vector<RecordedCall> calls;
   std::vector<std::string> missingParts;  // named by the package, not in the folder
+  // Where a .reg export's product key was taken from, or why none was; "" when
+  // there is nothing to say.
+  std::string registryNote;
   // For a bundle: its own check and its updater's were made, and the run
   // went over its entries, extracted into `storage` (removed since).
   bool bundle = false;
@@ -32,27 +36,48 @@ struct DryRunReport {
   std::string storage;
 };
 
+// The registry view of 64-bit Windows that a .reg file was exported from:
+// the 32-bit one (reg export /reg:32, or any export on 32-bit Windows), or
+// the 64-bit one (reg export /reg:64). A key under Software\WOW6432Node
+// lies in the 32-bit view whatever the export.
+enum class RegistryView { Bit32, Bit64 };
+
+// The installation as check is given it: a .reg export, read through the
+// view that the checked updater reads, or the product key's two values.
+struct Installation {
+  RegistryTree registry;
+  bool exported = false;
+  // The view the export came from; none: the one the checked updater reads.
+  std::optional<RegistryView> view;
+};
+
 // `language` 1029 or 1033, or 0 for the user's own; `build` the updater
-// whose run it is, which decides the setup libraries it can load.
-DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree registry,
+// whose run it is, which decides the setup libraries it can load and the
+// registry view it reads.
+DryRunReport RunDryRun(Platform& real, const std::string& storage, Installation installation,
                        uint16_t language, UpdaterBuild build);
 
-// The same over the bundle at `path` (its content `file`): the stub's check of
+// The same over the bundle at `path` (its start `head`): the stub's check of
 // its own file and payload and the updater's check of its own file, as they
 // make them (a refusal ends the run with 2 and its box), then the run over the
 // entries extracted into a private temporary folder, removed afterwards.
 // False with `error` when that folder cannot be made.
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
-                     const std::string& file, RegistryTree registry, uint16_t language,
+                     const std::string& head, Installation installation, uint16_t language,
                      DryRunReport& report, std::string& error);
 
 // The product key with the two values the run reads.
-RegistryTree InstallationRegistry(const std::string& programFolder, int32_t setupVersion);
+Installation GivenInstallation(const std::string& programFolder, int32_t setupVersion);
 
-// The registry of a .reg file's bytes. A product key exported from the
-// 32-bit view of 64-bit Windows (under WOW6432Node), where the x86 updater
-// finds it, is taken as the product key, and `note` says so; where the file
-// holds no product key at all, `note` says how to export one.
-RegistryTree ExportedRegistry(Platform& platform, std::string_view bytes, std::string& note);
+// The installation of a .reg file's bytes, exported from `view`.
+Installation ExportedInstallation(Platform& platform, std::string_view bytes,
+                                  std::optional<RegistryView> view);
+
+// The registry that the updater of `build` reads in `installation`: for an
+// export, the product key of the view that build reads (the x86 updater the
+// 32-bit one, the x64 updater the 64-bit one; the Linux updater reads the file
+// as given, taken as the x86 updater reads it); `note` says where the key
+// came from when that is not plain, and how to export one when there is none.
+RegistryTree UpdaterRegistry(Installation installation, UpdaterBuild build, std::string& note);
 
 }  // namespace qdb::tool

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <streambuf>
+#include <vector>
 
 #include "platform/file_creation.h"
 #include "platform/platform.h"
@@ -31,6 +33,38 @@ bool WriteAll(Platform& platform, int fd, std::string_view bytes) {
   }
   return true;
 }
+
+// A stream's bytes written to a descriptor a buffer at a time.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  DescriptorBuffer(Platform& platform, int fd) : platform_(platform), fd_(fd), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    const std::string_view pending(pbase(), static_cast<size_t>(pptr() - pbase()));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    written_ += static_cast<off_type>(pending.size());
+    return WriteAll(platform_, fd_, pending) ? 0 : -1;
+  }
+  // Only where it stands: tellp.
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
+    if (offset != 0 || from != std::ios_base::cur) return pos_type(off_type(-1));
+    return pos_type(written_ + (pptr() - pbase()));
+  }
+
+ private:
+  Platform& platform_;
+  int fd_;
+  std::vector<char> buffer_;
+  off_type written_ = 0;
+};
 
 // Reads to the end rather than trust the size: a folder or a pipe has
 // none. Stops once the file holds more than `limit` bytes.
@@ -73,6 +107,25 @@ bool ReadFileBytes(const char* path, std::string& contents, std::string& error) 
   return false;
 }
 
+bool ReadFileHead(const char* path, std::string& head, std::string& error) {
+  FileStream stream(Platform::Default());
+  if (!stream.Open(path)) {
+    error = FileFailure("read", path, errno);
+    return false;
+  }
+  head.assign(kFileHeadSize, '\0');
+  size_t got = 0;
+  for (uint32_t read = 1; read > 0 && got < head.size(); got += read) {
+    if (!stream.Read(reinterpret_cast<uint8_t*>(head.data()) + got,
+                     static_cast<uint32_t>(head.size() - got), &read)) {
+      error = FileFailure("read", path, errno);
+      return false;
+    }
+  }
+  head.resize(got);
+  return true;
+}
+
 int ReadInputFile(const char* command, const char* path, const InputFile& kind,
                   std::string& contents) {
   std::string error;
@@ -110,7 +163,7 @@ int RefuseSpecialFile(const char* command, const char* path) {
   return kExitIo;
 }
 
-bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error,
+bool WriteFileAtomically(const char* path, const OutputProducer& produce, std::string& error,
                          WrittenAs as) {
   Platform& platform = Platform::Default();
   FileCreation& creation = FileCreation::Default();
@@ -129,7 +182,11 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
     return false;
   }
   RemoveOnInterrupt(temporary.c_str(), fd);
-  const bool written = WriteAll(platform, fd, bytes);
+  DescriptorBuffer buffer(platform, fd);
+  std::ostream out(&buffer);
+  error.clear();
+  const bool produced = produce(out, error);
+  const bool written = produced && out.flush();
   int reason = errno;
   bool placed = written;
   if (platform.CloseFile(fd) != 0 && placed) placed = false, reason = errno;
@@ -139,7 +196,7 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
   if (!placed) std::remove(temporary.c_str());
   ForgetOnInterrupt();
   if (!placed) {
-    error = FileFailure("write", path, reason);
+    if (error.empty()) error = FileFailure("write", path, reason);
     return false;
   }
   // After the replacement, which keeps a replaced file's permissions.
@@ -148,6 +205,16 @@ bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& 
     return false;
   }
   return true;
+}
+
+bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error,
+                         WrittenAs as) {
+  return WriteFileAtomically(
+      path,
+      [bytes](std::ostream& out, std::string&) {
+        return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+      },
+      error, as);
 }
 
 }  // namespace qdb::tool

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,12 @@ namespace qdb::tool {
 // The whole file. On failure `error` says "cannot read PATH: REASON" with the
 // system's reason ("No such file or directory", ...), or "is a folder".
 bool ReadFileBytes(const char* path, std::string& contents, std::string& error);
+
+// Enough of a file's start to hold its program headers, for telling what
+// a file is without reading it whole: the first kFileHeadSize bytes, or
+// the whole of a shorter file. Fails as ReadFileBytes fails.
+inline constexpr uint32_t kFileHeadSize = 1 << 20;
+bool ReadFileHead(const char* path, std::string& head, std::string& error);
 
 // "cannot VERB PATH: REASON", the reason being "is a folder" for a folder
 // on every system, or the system's text for `error`.
@@ -54,6 +62,14 @@ enum class WrittenAs { Data, Program };
 // to. On failure, or when the program is interrupted meanwhile, nothing is
 // left behind; `error` says "cannot write PATH: REASON".
 bool WriteFileAtomically(const char* path, std::string_view bytes, std::string& error,
+                         WrittenAs as = WrittenAs::Data);
+
+// Writes what `produce` puts into the stream it is given (a buffer at a
+// time: an output of any size costs a buffer of memory), the same way. When
+// `produce` returns false nothing is left behind, and `error` is the one it
+// set, or else "cannot write PATH: REASON".
+using OutputProducer = std::function<bool(std::ostream& out, std::string& error)>;
+bool WriteFileAtomically(const char* path, const OutputProducer& produce, std::string& error,
                          WrittenAs as = WrittenAs::Data);
 
 }  // namespace qdb::tool

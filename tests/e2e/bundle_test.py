@@ -278,6 +278,23 @@ class Bundle(unittest.TestCase):
         self.assertIsNotNone(folder, log)
         return folder[1]
 
+    def test_check_names_the_folder_the_stub_passes(self):
+        """check of a bundle, by the qdbtool of the bundle's own system
+        (qdbtool.exe under Wine), hands off the storage folder as the stub
+        passes it to the updater, byte for byte but for its random digits."""
+        inst = self.install()
+        self.assertEqual(self.run_bundle(inst, "/silent").code, 0)
+        args = ["check", TARGET.path(self.bundle), "--registry", TARGET.path(inst.reg_file()), "--json"]
+        if native():
+            out = qdbtool.run(*args).stdout
+        else:
+            out = TARGET.execute(os.path.join(TARGET.build, "tools", "qdbtool.exe"), args,
+                                 cwd=self.dir).stdout.decode()
+        self.assertEqual(os.listdir(self.tmp), [], "check left its folder")
+        digits = re.compile(r"[0-9a-f]{16}$")
+        command = json.loads(out)["hand_off"]["calls"][0]["command"]
+        self.assertEqual(digits.sub("*", command), "/sfx /sfxstorage " + digits.sub("*", self.relay_folder(inst)))
+
     def test_the_caller_cannot_move_the_storage_folder(self):
         """A newer package lies in the current folder, where an updater
         without a storage folder looks, and in a folder the caller names;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """qdbtool against input made to cost it time or memory: key files with
 numbers of the wrong size or range are refused before any arithmetic, every
-file read whole stops at its role's limit, and running out of memory ends a
-command with a message and exit 71, never an abort.
+file read whole stops at its role's limit, running out of memory ends a
+command with a message and exit 71, never an abort, and a file of any size
+to sign or verify costs the same memory.
 
     hostile_input_test.py QDBTOOL
 
@@ -182,14 +183,19 @@ class InputLimits(Tool):
                     self.assertFalse(os.path.exists(self.path("out")))
 
     def test_running_out_of_memory_ends_with_a_message(self):
-        # Files to sign, verify or inspect have no limit but the 4 GiB of a
-        # signed length; under a memory limit reading one runs out.
-        for args in (["verify", "/dev/zero"], ["inspect", "/dev/zero"],
-                     ["sign", "--kind", "text-md5", "/dev/zero"]):
+        # An updater or a package description to inspect has no limit but the
+        # 4 GiB of a signed length; under a memory limit reading one runs out.
+        proc = self.tool("inspect", "/dev/zero", limit=256 << 20)
+        self.assertEqual(proc.returncode, 71, proc.stderr)
+        self.assertEqual(proc.stderr.decode(), "qdbtool inspect: out of memory\n")
+
+    def test_files_to_sign_or_verify_are_read_a_piece_at_a_time(self):
+        # Nothing is held whole: a device ends at once, refused by sign
+        # (which would replace it) and without a trailer for verify.
+        for args, code in ((["sign", "--kind", "text-md5", "/dev/zero"], 74), (["verify", "/dev/zero"], 1)):
             with self.subTest(args=args):
                 proc = self.tool(*args, limit=256 << 20)
-                self.assertEqual(proc.returncode, 71, proc.stderr)
-                self.assertEqual(proc.stderr.decode(), f"qdbtool {args[0]}: out of memory\n")
+                self.assertEqual(proc.returncode, code, proc.stderr)
 
 
 if __name__ == "__main__":

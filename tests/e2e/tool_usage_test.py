@@ -57,6 +57,10 @@ BAD_LINES = [
     (["check", "s", "--program-folder", "p"], "qdbtool check: --program-folder needs --setup-version"),
     (["check", "s", "--registry", "r", "--lang", "de"],
      "qdbtool check: unknown --lang 'de' (cs, en, or the updater's cze, eng, ... or a hexadecimal number)"),
+    (["check", "s", "--registry", "r", "--registry-view", "wow"],
+     "qdbtool check: unknown --registry-view 'wow' (32 or 64)"),
+    (["check", "s", "--program-folder", "p", "--setup-version", "263", "--registry-view", "32"],
+     "qdbtool check: --registry-view goes with --registry"),
 ]
 
 

@@ -238,6 +238,50 @@ class UpdateRun(unittest.TestCase):
                     self.assertEqual(run.returncode, 0, run)
                     inst.setup_ini("daily-31201")
 
+    def test_check_reads_the_registry_view_its_updater_reads(self):
+        # The x86 updater reads the 32-bit view (WOW6432Node in a whole export,
+        # or an export of that view), the x64 one the 64-bit view, the Linux
+        # one the file as given. Each key names a program folder of its own.
+        if not isinstance(TARGET, NativeTarget):
+            self.skipTest("qdbtool check runs natively")
+        inst = self.install()
+        wow = PRODUCT_KEY.replace("Software", "SOFTWARE\\WOW6432Node", 1)
+        folders = {"plain": os.path.join(inst.root, "plain"), "wow": os.path.join(inst.root, "wow")}
+        keys = {"plain": PRODUCT_KEY, "wow": wow}
+        cases = [  # keys in the file, --updater, --registry-view, folder read, what stderr says
+            (("plain",), "x86", None, "plain", ""),
+            (("plain", "wow"), "x86", None, "wow", "32-bit registry view"),
+            (("plain", "wow"), "x86", "64", "wow", "32-bit registry view"),
+            (("plain",), "x86", "64", None, "lies in the 64-bit registry view (as --registry-view says), "
+                                            "which the x86 updater does not read"),
+            (("plain",), "x64", None, "plain", "give --registry-view 32"),
+            (("plain", "wow"), "x64", "64", "plain", ""),
+            (("plain",), "x64", "32", None, "lies in the 32-bit registry view (as --registry-view says), "
+                                            "which the x64 updater does not read"),
+            (("wow",), "x64", None, None, "lies in the 32-bit registry view (Software\\WOW6432Node"),
+            (("wow",), "linux", None, "wow", "32-bit registry view"),
+            (("wow",), "linux", "64", None, "which the Linux updater does not read"),
+        ]
+        for present, updater, view, read, note in cases:
+            with self.subTest(keys=present, updater=updater, view=view):
+                lines = ["REGEDIT4", ""]
+                for name in present:
+                    lines += [f"[{keys[name]}]", f'"Zevra4ProgramFolder"="{folders[name]}"',
+                              '"SetupVersion"=dword:00000107', ""]
+                path = os.path.join(inst.root, "export.reg")
+                with open(path, "w") as f:
+                    f.write("\r\n".join(lines))
+                view_args = ["--registry-view", view] if view else []
+                proc = qdbtool.run("check", inst.storage, "--registry", path, *view_args,
+                                   "--updater", updater, "--lang", "en", "--json")
+                report = json.loads(proc.stdout)
+                self.assertEqual(report["program_folder"], folders[read] if read else "", proc.stderr)
+                if read is None:
+                    self.assertEqual(proc.returncode, 4)
+                notes = [line for line in proc.stderr.splitlines() if "warning: the package names" not in line]
+                self.assertEqual(len(notes), 1 if note else 0, proc.stderr)
+                self.assertIn(note, proc.stderr)
+
     def test_no_qdb_entry_shows_question_mark(self):
         inst = self.install()
         inst.setup_ini(None)

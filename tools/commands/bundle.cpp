@@ -1,7 +1,7 @@
 // qdbtool bundle: the one file users download. The stub program, then the
 // signed updater and the storage folder's files as its payload.
 #include <cstdio>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +50,9 @@ void PrintBundleHelp(FILE* out) {
                "or x64 (qdb-update-VERSION-linux for a Linux bundle). It must not exist\n"
                "yet unless --force is given, and it is never one of the inputs. It is\n"
                "written whole or not at all, and on Linux executable.\n\n"
+               "The x86 updater serves the usual 32-bit installation of the product; a\n"
+               "bundle of the x64 updater serves 64-bit installations only, and bundle\n"
+               "says so on stderr.\n\n"
                "The bundle is then signed as a whole, like the updater: first\n"
                "`qdbtool sign --kind binary`, then Authenticode.\n\n",
                kBundleUsage);
@@ -185,30 +188,28 @@ std::string OutputPath(const char* output, PackageVersion qdbVersion, const std:
 }
 
 // The stub, then the payload of the files `read` (the updater first),
-// written to `output` if none of them changed meanwhile; `size` is the
-// bundle's. 0, or 74 after a message.
+// written to `output` a piece at a time, and put in place only if none of
+// them changed meanwhile; `size` is the bundle's. 0, or 74 after a message.
 int WriteBundle(const std::string& output, const std::string& stub,
                 const std::vector<StorageFile>& read, std::vector<PayloadEntry>& entries,
                 size_t& size) {
   std::vector<PayloadFile> files;
   for (const StorageFile& file : read) files.push_back({file.name, file.path});
-  std::ostringstream payload;
-  std::string error;
-  if (!WritePayload(payload, stub.size(), files, files[0].name, entries, error)) {
+  const auto produce = [&](std::ostream& out, std::string& error) {
+    if (!out.write(stub.data(), static_cast<std::streamsize>(stub.size()))) return false;
+    const std::streamoff start = out.tellp();
+    if (!WritePayload(out, stub.size(), files, files[0].name, entries, error)) return false;
+    size = stub.size() + static_cast<size_t>(out.tellp() - start);
+    if (const StorageFile* changed = ChangedFile(read)) {
+      error = changed->path + " changed while it was read: make the bundle again once it is written";
+      return false;
+    }
+    return true;
+  };
+  if (std::string error; !WriteFileAtomically(output.c_str(), produce, error, WrittenAs::Program)) {
     PrintError("bundle", "%s", error);
     return kExitIo;
   }
-  if (const StorageFile* changed = ChangedFile(read)) {
-    PrintError("bundle", "%s changed while it was read: make the bundle again once it is written",
-               changed->path);
-    return kExitIo;
-  }
-  const std::string bundle = stub + payload.str();
-  if (!WriteFileAtomically(output.c_str(), bundle, error, WrittenAs::Program)) {
-    PrintError("bundle", "%s", error);
-    return kExitIo;
-  }
-  size = bundle.size();
   return kExitOk;
 }
 
@@ -263,6 +264,13 @@ int RunBundle(int argc, char** argv) {
   size_t size = 0;
   if (const int code = WriteBundle(outputPath, stub, read, entries, size)) return code;
   PrintSummary(outputPath, stubPath, stub.size(), entries, size, windows);
+  if (updaterReport.format == "PE32+ x64") {
+    // The product is a 32-bit program: its usual installation is out of this
+    // updater's reach (it ends with 4 there).
+    PrintWarning("bundle", "the x64 updater serves 64-bit installations only (the product key in "
+                           "the 64-bit registry view, a 64-bit pkgrelay.dll); the usual 32-bit "
+                           "installation needs a bundle of the x86 updater");
+  }
   return kExitOk;
 }
 

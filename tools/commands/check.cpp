@@ -2,6 +2,7 @@
 // installation, decided by the updater's own update run.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ namespace qdb::tool {
 namespace {
 
 constexpr char kCheckUsage[] =
-    "STORAGE|BUNDLE (--registry REG | --program-folder DIR --setup-version N)\n"
-    "           [--lang LANG] [--updater x86|x64|linux] [--json]";
+    "STORAGE|BUNDLE (--registry REG [--registry-view 32|64] |\n"
+    "           --program-folder DIR --setup-version N) [--lang LANG]\n"
+    "           [--updater x86|x64|linux] [--json]";
 
 void PrintCheckHelp(FILE* out) {
   std::fprintf(out,
@@ -40,16 +42,23 @@ void PrintCheckHelp(FILE* out) {
                "the product's setup library (the library's path and the command text\n"
                "of each call). The installation comes from REG, a .reg file holding the\n"
                "product key as the registry editor exports it (REGEDIT4, or the default\n"
-               "UTF-16 \"Windows Registry Editor Version 5.00\"; a key exported from the\n"
-               "32-bit view, under WOW6432Node, is taken as the x86 updater reads it), or\n"
-               "from its program folder and SetupVersion (decimal, as this command and\n"
-               "the updater show it, or hexadecimal after 0x; a leading zero is refused\n"
-               "as ambiguous). --lang chooses the user's language (default: this\n"
-               "user's): cs or en, or a code as the updater's /lang takes it (cze, eng,\n"
-               "... or a hexadecimal language number such as 405). --updater names the\n"
-               "updater build whose run it is (default x86, the one that ships; linux\n"
-               "for the development build); it does not go with a bundle, which carries\n"
-               "its own.\n\n"
+               "UTF-16 \"Windows Registry Editor Version 5.00\"), or from its program\n"
+               "folder and SetupVersion (decimal, as this command and the updater show\n"
+               "it, or hexadecimal after 0x; a leading zero is refused as ambiguous).\n"
+               "--lang chooses the user's language (default: this user's): cs or en, or\n"
+               "a code as the updater's /lang takes it (cze, eng, ... or a hexadecimal\n"
+               "language number such as 405). --updater names the updater build whose\n"
+               "run it is (default x86, the one that ships; linux for the development\n"
+               "build); it does not go with a bundle, which carries its own.\n\n"
+               "On 64-bit Windows the x86 updater reads the 32-bit registry view, where\n"
+               "the product's 32-bit installer writes its key, and the x64 updater the\n"
+               "64-bit view. --registry-view names the view REG was exported from: 32\n"
+               "(reg export ... /reg:32, or any export on 32-bit Windows) or 64 (reg\n"
+               "export ... /reg:64); the default is the view the checked updater reads.\n"
+               "A key under Software\\WOW6432Node, as the registry editor of 64-bit\n"
+               "Windows exports the whole registry, lies in the 32-bit view whatever\n"
+               "the option. A key in the view the updater does not read is no product\n"
+               "for it (4), as in the real run; a note on stderr says so.\n\n"
                "Two things differ from a real run, and the output says so: the check of\n"
                "the updater's own signature is skipped, and pkgrelay.dll is not loaded:\n"
                "its calls are recorded and answered as an installer that succeeds would\n"
@@ -213,16 +222,23 @@ void PrintReport(const DryRunReport& report) {
   }
 }
 
-// The installation from --registry, or from --program-folder and
-// --setup-version. 0, or the exit code after a message.
-int ReadInstallation(const char* registryPath, const char* programFolder,
-                     const char* setupVersionText, RegistryTree& registry) {
+bool ParseRegistryView(const char* name, std::optional<RegistryView>& view) {
+  if (name == nullptr) view.reset();
+  else if (!std::strcmp(name, "32")) view = RegistryView::Bit32;
+  else if (!std::strcmp(name, "64")) view = RegistryView::Bit64;
+  else return false;
+  return true;
+}
+
+// The installation from --registry, exported from `view`, or from
+// --program-folder and --setup-version. 0, or the exit code after a message.
+int ReadInstallation(const char* registryPath, std::optional<RegistryView> view,
+                     const char* programFolder, const char* setupVersionText,
+                     Installation& installation) {
   if (registryPath) {
     std::string text;
     if (const int code = ReadInputFile("check", registryPath, kRegistryFile, text)) return code;
-    std::string note;
-    registry = ExportedRegistry(Platform::Default(), text, note);
-    if (!note.empty()) PrintError("check", "%s: %s", registryPath, note);
+    installation = ExportedInstallation(Platform::Default(), text, view);
     return kExitOk;
   }
   int32_t setupVersion;
@@ -230,19 +246,19 @@ int ReadInstallation(const char* registryPath, const char* programFolder,
     PrintError("check", "--setup-version: %s", error);
     return kExitInput;
   }
-  registry = InstallationRegistry(programFolder, setupVersion);
+  installation = GivenInstallation(programFolder, setupVersion);
   return kExitOk;
 }
 
 // What STORAGE names: a folder (`bundle` left empty), the updater's to
-// judge, or a bundle (its content in `bundle`). Anything else is a wrong
-// path, said as such rather than as the updater's missing package: 74
-// after a message.
+// judge, or a bundle (its start in `bundle`, as IsBundleFile takes it).
+// Anything else is a wrong path, said as such rather than as the updater's
+// missing package: 74 after a message.
 int ReadStorageOrBundle(const char* path, std::string& bundle) {
   if (IsFolder(path)) return kExitOk;
   if (const int code = RefuseSpecialFile("check", path)) return code;
   std::string error;
-  if (!ReadFileBytes(path, bundle, error)) {
+  if (!ReadFileHead(path, bundle, error)) {
     PrintError("check", "%s", error);
     return kExitIo;
   }
@@ -262,9 +278,11 @@ int ReadStorageOrBundle(const char* path, std::string& bundle) {
 }
 
 int RunCheck(int argc, char** argv) {
-  const char *registryPath = nullptr, *programFolder = nullptr, *setupVersionText = nullptr,
-             *languageName = nullptr, *updaterName = nullptr, *json = nullptr;
+  const char *registryPath = nullptr, *viewName = nullptr, *programFolder = nullptr,
+             *setupVersionText = nullptr, *languageName = nullptr, *updaterName = nullptr,
+             *json = nullptr;
   const Option options[] = {{"--registry", "a file name", &registryPath},
+                            {"--registry-view", "32 or 64", &viewName},
                             {"--program-folder", "a folder", &programFolder},
                             {"--setup-version", "a number", &setupVersionText},
                             {"--lang", "cs or en", &languageName},
@@ -288,23 +306,30 @@ int RunCheck(int argc, char** argv) {
     return UsageError(argv[0], "unknown --updater '" + std::string(updaterName) +
                                    "' (x86, x64 or linux)");
   }
-  RegistryTree registry;
-  if (const int code = ReadInstallation(registryPath, programFolder, setupVersionText, registry)) {
+  std::optional<RegistryView> view;
+  if (!ParseRegistryView(viewName, view)) {
+    return UsageError(argv[0], "unknown --registry-view '" + std::string(viewName) + "' (32 or 64)");
+  }
+  if (viewName && !registryPath) return UsageError(argv[0], "--registry-view goes with --registry");
+  Installation installation;
+  if (const int code =
+          ReadInstallation(registryPath, view, programFolder, setupVersionText, installation)) {
     return code;
   }
   std::string bundle;
   if (const int code = ReadStorageOrBundle(storage[0], bundle)) return code;
   DryRunReport report;
   if (bundle.empty()) {
-    report = RunDryRun(Platform::Default(), storage[0], std::move(registry), language, build);
+    report = RunDryRun(Platform::Default(), storage[0], std::move(installation), language, build);
   } else if (updaterName) {
     return UsageError(argv[0], "--updater goes with a storage folder: a bundle carries its own");
   } else if (std::string error; !RunBundleDryRun(Platform::Default(), Extraction::Default(),
-                                                 storage[0], bundle, std::move(registry),
+                                                 storage[0], bundle, std::move(installation),
                                                  language, report, error)) {
     PrintError("check", "%s", error);
     return kExitIo;
   }
+  if (!report.registryNote.empty()) PrintError("check", "%s: %s", registryPath, report.registryNote);
   for (const std::string& part : report.missingParts) {
     PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);
   }

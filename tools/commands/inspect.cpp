@@ -189,12 +189,18 @@ int RunInspect(int argc, char** argv) {
   if (const auto exit = ParseArguments(argc, argv, options, files, 1, PrintInspectHelp)) return *exit;
   if (files.empty()) return UsageError(argv[0], "no FILE to inspect");
   const char* path = files[0];
-  std::string file;
-  if (std::string error; !ReadFileBytes(path, file, error)) {
+  // A bundle is read a piece at a time, whatever its entries' size; an
+  // updater or a package description is read whole.
+  std::string file, error;
+  if (!ReadFileHead(path, file, error)) {
     PrintError("inspect", "%s", error);
     return kExitIo;
   }
   if (IsBundleFile(path, file)) return ReportBundle(path, file, json != nullptr);
+  if (!ReadFileBytes(path, file, error)) {
+    PrintError("inspect", "%s", error);
+    return kExitIo;
+  }
   if (IsProgramFile(file)) return ReportProgram(path, file, json != nullptr);
   return json ? PrintPackageObject(path, file) : PrintPackage(path, file);
 }

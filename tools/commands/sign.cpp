@@ -1,10 +1,14 @@
 // qdbtool sign: appends a signature trailer to a file in place.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "stream/byte_stream.h"
 #include "signature/signing.h"
 #include "tools/arguments.h"
@@ -53,22 +57,39 @@ bool ParseKind(const char* name, SignatureKind& kind) {
   return true;
 }
 
-bool EndsInTrailer(std::string& contents) {
-  MemoryStream stream;
-  stream.Open(reinterpret_cast<uint8_t*>(contents.data()),
-              static_cast<uint32_t>(contents.size()));
-  return FindSignatureTrailer(stream, nullptr, nullptr, nullptr);
-}
-
 // An updater checks itself under the key built into it: signed with any
 // other key it would refuse itself on every machine. Other files have no
 // built-in key.
-bool FitsBuiltInKey(const std::string& contents, const CryptoPP::DSA::PrivateKey& key) {
+bool FitsBuiltInKey(ByteStream& file, uint32_t size, const CryptoPP::DSA::PrivateKey& key) {
   DsaKeyBytes builtIn;
-  const KeySearch search = FindBuiltInKey(contents, builtIn);
+  const KeySearch search = FindBuiltInKey(file, size, builtIn);
   return search == KeySearch::None ||
          (search == KeySearch::Found &&
           KeyFingerprint(PublicHalf(key).view()) == KeyFingerprint(builtIn.view()));
+}
+
+// Copies the content to `out` a piece at a time, the trailer after it.
+// The content is the file's `size` bytes, readied as `preparation` says.
+bool WriteSigned(FileStream& file, uint32_t size, const AuthenticodePreparation& preparation,
+                 TrailerMaker& maker, const char* path, std::ostream& out, std::string& error) {
+  std::vector<uint8_t> piece(64 << 10);
+  file.Seek(0, SeekOrigin::Begin);
+  for (uint32_t done = 0; done < size;) {
+    uint32_t got = 0;
+    if (!file.Read(piece.data(), std::min<uint32_t>(size - done, piece.size()), &got) ||
+        got == 0) {
+      error = FileFailure("read", path, errno);
+      return false;
+    }
+    if (preparation.pe) BlankPeSignatureFields(preparation.fields, done, piece.data(), got);
+    maker.Add(piece.data(), got);
+    if (!out.write(reinterpret_cast<const char*>(piece.data()), got)) return false;
+    done += got;
+  }
+  const std::string padding(preparation.padding, '\0');
+  maker.Add(reinterpret_cast<const uint8_t*>(padding.data()), padding.size());
+  const std::string tail = padding + maker.Finish();
+  return static_cast<bool>(out.write(tail.data(), static_cast<std::streamsize>(tail.size())));
 }
 
 // What is wrong with the arguments together, or nothing; sets `kind`.
@@ -107,36 +128,45 @@ int RunSign(int argc, char** argv) {
   if (kind != SignatureKind::TextMd5) {
     if (const int code = ReadPrivateKey("sign", keyPath, passin, key)) return code;
   }
-  std::string contents;
-  if (std::string error; !ReadFileBytes(path, contents, error)) {
-    PrintError("sign", "%s", error);
+  // Read a piece at a time: a file of any size is signed in the same memory.
+  if (const int code = RefuseSpecialFile("sign", path)) return code;
+  FileStream file(Platform::Default());
+  if (std::string head, error; !ReadFileHead(path, head, error) || !file.Open(path)) {
+    PrintError("sign", "%s", error.empty() ? FileFailure("read", path, errno) : error);
     return kExitIo;
   }
+  const uint32_t size = file.GetSize();
   // Signed lengths are 32-bit; leave room for the trailer.
-  if (contents.size() > std::numeric_limits<uint32_t>::max() - 256) {
+  if (size > std::numeric_limits<uint32_t>::max() - 256) {
     PrintError("sign", "%s is too large to sign", path);
     return kExitInput;
   }
-  if (EndsInTrailer(contents)) {
+  if (FindSignatureTrailer(file, nullptr, nullptr, nullptr)) {
     PrintError("sign", "%s already ends in a signature trailer", path);
     return kExitInput;
   }
-  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(contents, key)) {
+  if (kind == SignatureKind::BinaryDsa && !FitsBuiltInKey(file, size, key)) {
     PrintError("sign",
                "%s is not the private half of the key built into %s: the updater would "
                "refuse itself (qdbtool inspect %s shows its key)",
                keyPath, path, path);
     return kExitInput;
   }
-  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(contents)) {
+  AuthenticodePreparation preparation;
+  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(file, preparation)) {
     PrintError("sign",
                "%s already has an Authenticode signature; sign it with --kind binary first, "
                "then with Authenticode",
                path);
     return kExitInput;
   }
-  contents += MakeTrailer(kind, contents, &key, marker);
-  if (std::string error; !WriteFileAtomically(path, contents, error)) {
+  TrailerMaker maker(kind, &key, marker);
+  const auto produce = [&](std::ostream& out, std::string& error) {
+    const bool written = WriteSigned(file, size, preparation, maker, path, out, error);
+    file.Close();  // Windows replaces no file that is open
+    return written;
+  };
+  if (std::string error; !WriteFileAtomically(path, produce, error)) {
     PrintError("sign", "%s", error);
     return kExitIo;
   }

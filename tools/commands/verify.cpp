@@ -86,17 +86,17 @@ constexpr char kGivenKey[] = "given", kUpdaterKey[] = "updater", kToolKey[] = "q
 nlohmann::json VerifyOne(const char* path, const uint8_t* expected, VerifyMode mode,
                          const char* marker, const DsaKeyBytes* given) {
   nlohmann::json entry = {{"file", path}};
-  std::string contents, error;
+  std::string head, error;
   // A file that cannot be read is an I/O failure, not a refusal.
-  if (!ReadFileBytes(path, contents, error)) {
+  if (!ReadFileHead(path, head, error)) {
     PrintError("verify", "%s", error);
     entry.update({{"exit_code", kExitIo}, {"verdict", "unreadable"}, {"reason", error},
                   {"trailer", nullptr}});
     return entry;
   }
   DsaKeyBytes builtIn;
-  const bool updater = given == nullptr && IsProgramFile(contents) &&
-                       FindSignedBuiltInKey(path, contents, builtIn) == KeySearch::Found;
+  const bool updater = given == nullptr && IsProgramFile(head) &&
+                       FindSignedBuiltInKey(path, builtIn) == KeySearch::Found;
   const DsaPublicKey key = given ? given->view() : updater ? builtIn.view() : BuiltInPublicKey();
   entry.update({{"key_source", given ? kGivenKey : updater ? kUpdaterKey : kToolKey},
                 {"key_fingerprint", KeyFingerprint(key)}});

@@ -31,14 +31,14 @@ struct Inspection {
   }
 };
 
-Inspection Inspect(const char* path, const std::string& file) {
+Inspection Inspect(const char* path, const std::string& head) {
   Inspection inspection;
   ExtractedBundle extracted(Platform::Default(), Extraction::Default());
   if (!extracted.Create(inspection.extractionError)) {
-    inspection.bundle = ExamineBundle(path, file);
+    inspection.bundle = ExamineBundle(path, head);
     return inspection;
   }
-  inspection.bundle = ExamineBundle(path, file, &extracted);
+  inspection.bundle = ExamineBundle(path, head, &extracted);
   if (extracted.extracted() > 0) {
     const std::string updaterPath = extracted.PathOf(inspection.bundle.entries[0].name);
     std::string updater, error;
@@ -132,8 +132,8 @@ std::string BundleRefusal(const BundleReport& bundle) {
   return bundle.payload == PayloadError::kNone ? "" : PayloadErrorText(bundle.payload);
 }
 
-int ReportBundle(const char* path, const std::string& file, bool json) {
-  const Inspection inspection = Inspect(path, file);
+int ReportBundle(const char* path, const std::string& head, bool json) {
+  const Inspection inspection = Inspect(path, head);
   if (json) PrintObject(path, inspection);
   else PrintText(inspection);
   return inspection.exitCode();

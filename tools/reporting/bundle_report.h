@@ -15,6 +15,7 @@ std::string BundleRefusal(const BundleReport& bundle);
 // updater accept themselves, 1 when the bundle is not signed yet (and
 // otherwise sound), kExitInput when the stub or the updater would refuse.
 // With `json` one object.
-int ReportBundle(const char* path, const std::string& file, bool json);
+// `head` is the file's start, as IsBundleFile takes it.
+int ReportBundle(const char* path, const std::string& head, bool json);
 
 }  // namespace qdb::tool

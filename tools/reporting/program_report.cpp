@@ -39,7 +39,7 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
     if (ReadVersionResource(file, version, report.versionError)) report.version = version;
   }
   DsaKeyBytes key;
-  report.keySearch = FindSignedBuiltInKey(path, file, key);
+  report.keySearch = FindSignedBuiltInKey(path, key);
   if (report.keySearch != KeySearch::Found) return report;
   report.fingerprint = KeyFingerprint(key.view());
   // The check the updater makes of its own file at start.
