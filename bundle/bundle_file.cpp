@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "signature/pe_image.h"
 #include "signature/trailer.h"
 #include "stream/byte_stream.h"
 #include "signature/built_in_key.h"
@@ -13,15 +14,25 @@ namespace qdb {
 namespace {
 
 // Where the signed content ends: before the trailer, or at the end of a
-// bundle not signed yet.
-uint32_t ContentEnd(const char* path, size_t size, std::optional<SignatureFinding>& trailer) {
+// bundle not signed yet (before its certificate table when it was given an
+// Authenticode signature first).
+uint32_t ContentEnd(const char* path, const std::string& file,
+                    std::optional<SignatureFinding>& trailer) {
   SignatureFinding finding;
-  if (!DetectSignatureTrailer(Platform::Default(), path, nullptr, &finding.kind,
-                              &finding.signedLength)) {
-    return static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+  if (DetectSignatureTrailer(Platform::Default(), path, nullptr, &finding.kind,
+                             &finding.signedLength)) {
+    trailer = finding;
+    return finding.signedLength;
   }
-  trailer = finding;
-  return finding.signedLength;
+  MemoryStream stream;
+  stream.Open(reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())),
+              static_cast<uint32_t>(std::min<size_t>(file.size(), UINT32_MAX)));
+  PeSignatureFields fields;
+  if (ReadPeSignatureFields(stream, &fields) && fields.tableSize != 0 &&
+      fields.tableOffset < file.size()) {
+    return fields.tableOffset;
+  }
+  return static_cast<uint32_t>(std::min<size_t>(file.size(), UINT32_MAX));
 }
 
 // Checks each entry's data, handing it to `receiver` when there is one.
@@ -49,7 +60,7 @@ PayloadError ReadEntries(ByteStream& stream, const std::vector<PayloadEntry>& en
 bool IsBundleFile(const char* path, const std::string& file) {
   if (ProgramFormat(file).empty()) return false;
   std::optional<SignatureFinding> trailer;
-  const uint32_t end = ContentEnd(path, file.size(), trailer);
+  const uint32_t end = ContentEnd(path, file, trailer);
   return end >= kPayloadFooterSize && end <= file.size() &&
          std::memcmp(file.data() + end - kPayloadFooterSize, kPayloadMagic,
                      sizeof kPayloadMagic) == 0;
@@ -60,7 +71,7 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
   report.format = ProgramFormat(file);
   report.size = file.size();
   report.updaterName = report.format == "ELF" ? kLinuxUpdaterName : kWindowsUpdaterName;
-  const uint32_t end = ContentEnd(path, file.size(), report.trailer);
+  const uint32_t end = ContentEnd(path, file, report.trailer);
   FileStream stream(Platform::Default());
   if (!stream.Open(path)) {
     report.payload = PayloadError::kUnreadable;

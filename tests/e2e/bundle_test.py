@@ -632,18 +632,58 @@ class Authenticode(unittest.TestCase):
 
     setUpClass = Bundle.setUpClass
 
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="authenticode-", dir=Bundle.dir)
+
+    def authenticode(self, source, name):
+        """`source` with an Authenticode signature, as `name` in the test's folder."""
+        key, cert = os.path.join(self.folder, "test.key"), os.path.join(self.folder, "test.crt")
+        if not os.path.exists(cert):
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=qdbupdate test publisher", "-keyout", key, "-out", cert],
+                           check=True, capture_output=True)
+        signed = os.path.join(self.folder, name)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                        "-n", "QDB update", "-in", source, "-out", signed],
+                       check=True, capture_output=True)
+        return signed, cert
+
+    def test_signatures_the_programs_would_refuse_are_refused(self):
+        """A text signature of a bundle, and a DSA signature after an
+        Authenticode one: every user would get 2, so sign refuses (65) and
+        inspect names the way out."""
+        unsigned = write(os.path.join(self.folder, "unsigned-bundle"), Bundle.signed[:-48])
+        updater = write(os.path.join(self.folder, "unsigned-updater"), read(TARGET.updater)[:-48])
+        key = build_file("keys", "development-private.pem")
+        way_out = "remove the Authenticode signature"
+        cases = [("text-md5 bundle", None, ["--kind", "text-md5"], "takes only a binary signature"),
+                 ("text-dsa bundle", None, ["--kind", "text-dsa", "--key", key],
+                  "takes only a binary signature")]
+        if not native():
+            cases += [("Authenticode, then DSA: updater", updater, ["--kind", "binary", "--key", key], way_out),
+                      ("Authenticode, then DSA: bundle", unsigned, ["--kind", "binary", "--key", key], way_out)]
+        for name, authenticode_first, sign_args, reason in cases:
+            with self.subTest(name):
+                path = shutil.copy(unsigned, os.path.join(self.folder, "case"))
+                if authenticode_first:
+                    os.remove(path)
+                    path, _ = self.authenticode(authenticode_first, "case")
+                before = read(path)
+                proc = qdbtool.run("sign", *sign_args, path)
+                self.assertEqual(proc.returncode, 65, proc.stderr)
+                self.assertIn(reason, proc.stderr)
+                self.assertEqual(read(path), before, "sign changed a file it refused")
+                if authenticode_first:
+                    proc = qdbtool.run("inspect", path)
+                    self.assertEqual(proc.returncode, 65, proc.stdout)
+                    self.assertRegex(proc.stdout, r"certificate table at offset \d+, \d+ bytes")
+                    self.assertIn(way_out, proc.stdout)
+                os.remove(path)
+
     def test_an_authenticode_signed_bundle_installs(self):
         if native():
             self.skipTest("Authenticode signs Windows programs")
-        folder = tempfile.mkdtemp(prefix="authenticode-", dir=Bundle.dir)
-        key, cert = os.path.join(folder, "test.key"), os.path.join(folder, "test.crt")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=qdbupdate test publisher", "-keyout", key, "-out", cert],
-                       check=True, capture_output=True)
-        signed = os.path.join(folder, "qdb-update-0313-00.exe")
-        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
-                        "-n", "QDB update", "-in", Bundle.bundle, "-out", signed],
-                       check=True, capture_output=True)
+        signed, cert = self.authenticode(Bundle.bundle, "qdb-update-0313-00.exe")
         verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed],
                                 capture_output=True, text=True)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)

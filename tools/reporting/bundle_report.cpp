@@ -20,9 +20,11 @@ struct Inspection {
   BundleReport bundle;
   std::optional<ProgramReport> updater;  // once entry 0 extracted whole
   std::string extractionError;
+  std::string authenticodeFirst;  // an unsigned bundle's certificate table (AuthenticodeFirst)
 
   int exitCode() const {
-    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer && !bundle.fingerprint.empty();
+    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer &&
+                           !bundle.fingerprint.empty() && authenticodeFirst.empty();
     if ((!bundle.accepted() && !unsigned_) || bundle.payload != PayloadError::kNone) {
       return kExitInput;
     }
@@ -33,6 +35,7 @@ struct Inspection {
 
 Inspection Inspect(const char* path, const std::string& file) {
   Inspection inspection;
+  inspection.authenticodeFirst = AuthenticodeFirst(file);
   ExtractedBundle extracted(Platform::Default(), Extraction::Default());
   if (!extracted.Create(inspection.extractionError)) {
     inspection.bundle = ExamineBundle(path, file);
@@ -81,6 +84,8 @@ void PrintText(const Inspection& inspection) {
   }
   if (bundle.accepted()) {
     Print(stdout, "bundle: valid (the stub accepts its own file and extracts it)\n");
+  } else if (!bundle.trailer && !inspection.authenticodeFirst.empty()) {
+    Print(stdout, "bundle: refused: the file carries %s\n", inspection.authenticodeFirst);
   } else if (!bundle.trailer && bundle.payload == PayloadError::kNone) {
     Print(stdout, "bundle: not signed yet (the stub would end with 2): sign it with\n"
                 "        qdbtool sign --kind binary\n");
@@ -116,7 +121,10 @@ void PrintObject(const char* path, const Inspection& inspection) {
       {"entries", entries},
       {"payload", bundle.payload == PayloadError::kNone ? "valid"
                                                         : PayloadErrorText(bundle.payload)},
-      {"self_check", bundle.accepted() ? std::string("valid") : BundleRefusal(bundle)},
+      {"self_check", bundle.accepted()                    ? std::string("valid")
+                     : inspection.authenticodeFirst.empty() ? BundleRefusal(bundle)
+                                                            : BundleRefusal(bundle) + "; the file carries " +
+                                                                  inspection.authenticodeFirst},
       {"updater", inspection.updater
                       ? ProgramObject(bundle.entries[0].name.c_str(), *inspection.updater)
                       : nlohmann::json(nullptr)},

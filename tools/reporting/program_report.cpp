@@ -21,13 +21,15 @@ const char* KeySearchText(KeySearch search) {
 
 int ProgramReport::exitCode() const {
   if (keySearch != KeySearch::Found) return kExitInput;
-  if (outcome == VerifyOutcome::NoTrailer) return 1;
+  if (outcome == VerifyOutcome::NoTrailer) return authenticodeFirst.empty() ? 1 : kExitInput;
   return outcome == VerifyOutcome::Valid ? kExitOk : kExitInput;
 }
 
 std::string ProgramReport::refusal() const {
   if (keySearch != KeySearch::Found) return std::string("built-in key: ") + KeySearchText(keySearch);
-  return outcome == VerifyOutcome::Valid ? "" : RefusalFor(outcome).reason;
+  if (outcome == VerifyOutcome::Valid) return "";
+  if (authenticodeFirst.empty()) return RefusalFor(outcome).reason;
+  return std::string(RefusalFor(outcome).reason) + "; the file carries " + authenticodeFirst;
 }
 
 ProgramReport ExamineProgram(const char* path, const std::string& file) {
@@ -47,6 +49,7 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
   report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyMode::Dsa, nullptr,
                                       key.view(), &finding);
   if (report.outcome != VerifyOutcome::NoTrailer) report.trailer = finding;
+  else report.authenticodeFirst = AuthenticodeFirst(file);
   return report;
 }
 
@@ -68,7 +71,7 @@ void PrintProgramReport(const ProgramReport& report, const char* indent) {
   }
   Print(stdout, "%sbuilt-in key: SHA-256 %s\n", in, report.fingerprint);
   if (!report.trailer) {
-    Print(stdout, "%strailer: none (unsigned)\n%sself-check: refused: no signature trailer\n", in, in);
+    Print(stdout, "%strailer: none (unsigned)\n%sself-check: refused: %s\n", in, in, report.refusal());
     return;
   }
   Print(stdout, "%strailer: %s, signed length %u\n", in, KindName(report.trailer->kind),
@@ -104,8 +107,9 @@ nlohmann::json ProgramObject(const char* path, const ProgramReport& report) {
   } else {
     object["trailer"] = nullptr;
   }
-  object["self_check"] = report.keySearch == KeySearch::Found ? RefusalFor(report.outcome).reason
-                                                             : KeySearchText(report.keySearch);
+  object["self_check"] = report.keySearch != KeySearch::Found     ? KeySearchText(report.keySearch)
+                         : report.outcome == VerifyOutcome::Valid ? std::string("valid")
+                                                                  : report.refusal();
   object["accepts_itself"] = report.exitCode() == kExitOk;
   object["exit_code"] = report.exitCode();
   return object;

@@ -24,9 +24,12 @@ struct ProgramReport {
   std::string fingerprint;
   std::optional<SignatureFinding> trailer;
   VerifyOutcome outcome = VerifyOutcome::NoTrailer;
+  // Without a trailer: the Authenticode signature in its way (AuthenticodeFirst).
+  std::string authenticodeFirst;
 
   // 0 when it accepts its own file, 1 when it carries no trailer yet,
-  // kExitInput when it would refuse itself or has no built-in key.
+  // kExitInput when it would refuse itself, has no built-in key, or carries
+  // an Authenticode signature where its trailer should come first.
   int exitCode() const;
   // Why it is not accepted: "" when it is.
   std::string refusal() const;
