@@ -95,8 +95,10 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
       report.outcome = VerifyOutcome::KindNotAccepted;
     }
   }
+  // As the stub, nothing is written for a file it would refuse.
   if (report.payload == PayloadError::kNone) {
-    report.payload = ReadEntries(stream, report.entries, receiver);
+    const bool extracts = report.outcome == VerifyOutcome::Valid;
+    report.payload = ReadEntries(stream, report.entries, extracts ? receiver : nullptr);
   }
   return report;
 }

@@ -42,7 +42,8 @@ class EntryReceiver {
 };
 
 // Reads the bundle at `path` (whose content is `file`) as the stub reads
-// itself, every entry's data included; `receiver`, when given, takes them.
+// itself, every entry's data included; `receiver`, when given, takes them
+// once the stub's check of the whole file has passed, and only then.
 BundleReport ExamineBundle(const char* path, const std::string& file,
                            EntryReceiver* receiver = nullptr);
 

@@ -9,7 +9,7 @@
 #include "updater/run_state.h"
 #include "updater/update_run.h"
 #include "package/package_reader.h"
-#include "bundle/bundle_extraction.h"
+#include "tools/accepted_extraction.h"
 #include "tools/file_io.h"
 #include "package/package_listing.h"
 #include "tools/reporting/bundle_report.h"
@@ -126,9 +126,12 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
                      const std::string& file, RegistryTree registry, uint16_t language,
                      DryRunReport& report, std::string& error) {
-  ExtractedBundle extracted(real, extraction);
-  if (!extracted.Create(error)) return false;
+  AcceptedExtraction extracted(real, extraction);
   const BundleReport bundle = ExamineBundle(path, file, &extracted);
+  if (!extracted.error().empty()) {
+    error = extracted.error();
+    return false;
+  }
   if (!bundle.accepted()) {
     report.ownFileRefusal = "the bundle: " + BundleRefusal(bundle);
   } else {

@@ -26,7 +26,8 @@ struct DryRunReport {
   std::vector<RecordedCall> calls;
   std::vector<std::string> missingParts;  // named by the package, not in the folder
   // For a bundle: its own check and its updater's were made, and the run
-  // went over its entries, extracted into `storage` (removed since).
+  // went over its entries, extracted into `storage` (removed since; "" when
+  // the stub refused the bundle, which is then not extracted).
   bool bundle = false;
   std::string ownFileRefusal;  // why the bundle or its updater refuses itself; "" when neither
   std::string storage;
@@ -40,8 +41,9 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, RegistryTree 
 // The same over the bundle at `path` (its content `file`): the stub's check of
 // its own file and payload and the updater's check of its own file, as they
 // make them (a refusal ends the run with 2 and its box), then the run over the
-// entries extracted into a private temporary folder, removed afterwards.
-// False with `error` when that folder cannot be made.
+// entries extracted into a private temporary folder, removed afterwards (a
+// bundle the stub refuses is not extracted). False with `error` when that
+// folder cannot be made.
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
                      const std::string& file, RegistryTree registry, uint16_t language,
                      DryRunReport& report, std::string& error);

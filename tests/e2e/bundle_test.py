@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -627,6 +628,67 @@ class BundleCommand(unittest.TestCase):
         self.assertEqual(os.listdir(Bundle.tmp), [], "inspect left its folder")
 
 
+class WhatQdbtoolWrites(unittest.TestCase):
+    """inspect and check extract a bundle only once its stub would accept
+    it, and never leave the folder they extract into, even interrupted.
+    qdbtool is the native one whatever the target: this runs once."""
+
+    setUpClass = Bundle.setUpClass
+
+    def setUp(self):
+        if not native():
+            self.skipTest("qdbtool takes a bundle alike whatever the target")
+        self.dir = tempfile.mkdtemp(prefix="qdbtool-writes-", dir=Bundle.dir)
+        self.tmp = os.path.join(self.dir, "temp")
+        os.mkdir(self.tmp)
+        self.env = dict(os.environ, TMPDIR=self.tmp)
+        self.installation = ["--program-folder", self.dir, "--setup-version", "263"]
+
+    def bomb(self, name, signed):
+        """A bundle of this build's stub and updater whose database entry
+        inflates 200 MiB of zeros out of a few hundred KiB."""
+        offset, entries, _ = payload_layout(Bundle.signed)
+        stub = Bundle.signed[:offset]
+        updater = Bundle.signed[entries[0][1]:entries[0][1] + entries[0][2]]
+        description = read(os.path.join(Bundle.storage, "prod-kx_pro.qdu"))
+        path = write(os.path.join(self.dir, name), hostile_bundle(stub, [
+            ENTRY.pack(len(updater), os.path.getsize(TARGET.updater), 8, len(Bundle.updater_name))
+            + Bundle.updater_name + updater,
+            entry(b"prod-kx_pro.qdu", description), entry(b"daily.qdb", bytes(200 << 20), 8)]))
+        return sign(path) if signed else path
+
+    def start(self, *args):
+        return subprocess.Popen([qdbtool.PATH, *args], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def test_a_bundle_its_stub_refuses_writes_nothing(self):
+        unsigned = self.bomb("unsigned", signed=False)
+        for args, code in ((["inspect", unsigned], 1), (["check", unsigned, *self.installation], 2)):
+            with self.subTest(args[0]):
+                proc, seen = self.start(*args), set()
+                while proc.poll() is None:  # watched while it runs: what it writes it also removes
+                    seen.update(os.listdir(self.tmp))
+                    time.sleep(0.002)
+                self.assertEqual(proc.returncode, code, proc.stderr.read())
+                self.assertEqual(seen | set(os.listdir(self.tmp)), set())
+
+    def test_an_interruption_removes_the_folder(self):
+        signed = self.bomb("signed", signed=True)
+        for args, stop in ((["inspect", signed], signal.SIGINT),
+                           (["check", signed, *self.installation], signal.SIGTERM)):
+            with self.subTest(args[0]):
+                proc = self.start(*args)
+                deadline = time.monotonic() + 30
+                while not os.listdir(self.tmp) and proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.002)
+                self.assertIsNone(proc.poll(), "qdbtool ended before its folder was seen")
+                self.assertRegex(os.listdir(self.tmp)[0], FOLDER)
+                proc.send_signal(stop)
+                _, err = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, -stop, err)
+                self.assertEqual(os.listdir(self.tmp), [])
+
+
 class Authenticode(unittest.TestCase):
     """osslsigncode over the DSA-signed bundle, with a throw-away certificate."""
 
@@ -702,4 +764,5 @@ def load(loader, target, tables):
     ENGLISH, CZECH = tables
     return unittest.TestSuite([loader.loadTestsFromTestCase(Bundle),
                                loader.loadTestsFromTestCase(BundleCommand),
+                               loader.loadTestsFromTestCase(WhatQdbtoolWrites),
                                loader.loadTestsFromTestCase(Authenticode)])

@@ -61,9 +61,10 @@ void PrintCheckHelp(FILE* out) {
                "Given a BUNDLE (made by qdbtool bundle) instead of a folder, check goes\n"
                "over the exact file users download: the stub's check of the whole file\n"
                "and its payload and the embedded updater's check of its own file are\n"
-               "made as they make them (a refusal gives 2 and its box), then the run goes\n"
-               "over the entries extracted into a private temporary folder, which is\n"
-               "removed afterwards; only pkgrelay.dll is not loaded.\n\n"
+               "made as they make them (a refusal gives 2 and its box, and nothing is\n"
+               "written), then the run goes over the entries extracted into a private\n"
+               "temporary folder, which goes on every way out, an interruption (Ctrl-C,\n"
+               "SIGTERM, a closed console) included; only pkgrelay.dll is not loaded.\n\n"
                "--json prints one object instead, with these fields:\n"
                "  exit_code        the updater's result, as below\n"
                "  message          the box's text\n"
@@ -183,8 +184,9 @@ void PrintReport(const DryRunReport& report) {
                   "         its calls are answered as by an installer that succeeds\n");
   } else {
     Print(stdout, "dry run of a bundle: pkgrelay.dll is not loaded, its calls are answered as by\n"
-                  "         an installer that succeeds; the entries went to %s (removed)\n",
-          report.storage);
+                  "         an installer that succeeds; %s\n",
+          report.storage.empty() ? "the entries were not extracted"
+                                 : "the entries went to " + report.storage + " (removed)");
     Print(stdout, "own files: %s\n", report.ownFileRefusal.empty()
                                          ? "valid (the bundle's and its updater's)"
                                          : "refused: " + report.ownFileRefusal);

@@ -5,7 +5,7 @@
 
 #include "platform/extraction.h"
 #include "platform/platform.h"
-#include "bundle/bundle_extraction.h"
+#include "tools/accepted_extraction.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/reporting/json_output.h"
@@ -22,26 +22,24 @@ struct Inspection {
   std::string extractionError;
   std::string authenticodeFirst;  // an unsigned bundle's certificate table (AuthenticodeFirst)
 
+  // An unsigned bundle's updater is not extracted: 1 when the rest is sound.
   int exitCode() const {
     const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer &&
                            !bundle.fingerprint.empty() && authenticodeFirst.empty();
     if ((!bundle.accepted() && !unsigned_) || bundle.payload != PayloadError::kNone) {
       return kExitInput;
     }
-    if (!updater || updater->exitCode() != kExitOk) return kExitInput;
-    return unsigned_ ? 1 : kExitOk;
+    if (unsigned_) return 1;
+    return updater && updater->exitCode() == kExitOk ? kExitOk : kExitInput;
   }
 };
 
 Inspection Inspect(const char* path, const std::string& file) {
   Inspection inspection;
   inspection.authenticodeFirst = AuthenticodeFirst(file);
-  ExtractedBundle extracted(Platform::Default(), Extraction::Default());
-  if (!extracted.Create(inspection.extractionError)) {
-    inspection.bundle = ExamineBundle(path, file);
-    return inspection;
-  }
+  AcceptedExtraction extracted(Platform::Default(), Extraction::Default());
   inspection.bundle = ExamineBundle(path, file, &extracted);
+  inspection.extractionError = extracted.error();
   if (extracted.extracted() > 0) {
     const std::string updaterPath = extracted.PathOf(inspection.bundle.entries[0].name);
     std::string updater, error;
@@ -97,6 +95,9 @@ void PrintText(const Inspection& inspection) {
     PrintProgramReport(*inspection.updater, "  ");
   } else if (!inspection.extractionError.empty()) {
     Print(stdout, "updater: not examined: %s\n", inspection.extractionError.c_str());
+  } else if (!bundle.accepted()) {
+    Print(stdout, "updater: not examined: a bundle's entries are extracted only once its stub "
+                  "would accept it\n");
   }
 }
 
