@@ -9,6 +9,7 @@
 #include "stream/byte_stream.h"
 #include "signature/built_in_key.h"
 #include "signature/program_file.h"
+#include "bundle/program_role.h"
 
 namespace qdb {
 namespace {
@@ -84,6 +85,7 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
   if (!report.entries.empty()) {
     stubEnd = report.entries[0].dataOffset - kEntryHeaderSize - report.entries[0].name.size();
   }
+  report.stubMarked = CarriesStubMark(std::string_view(file).substr(0, stubEnd));
   DsaKeyBytes key;
   if (FindBuiltInKey(std::string_view(file).substr(0, stubEnd), key) == KeySearch::Found) {
     report.fingerprint = KeyFingerprint(key.view());
@@ -97,7 +99,7 @@ BundleReport ExamineBundle(const char* path, const std::string& file, EntryRecei
   }
   // As the stub, nothing is written for a file it would refuse.
   if (report.payload == PayloadError::kNone) {
-    const bool extracts = report.outcome == VerifyOutcome::Valid;
+    const bool extracts = report.stubMarked && report.outcome == VerifyOutcome::Valid;
     report.payload = ReadEntries(stream, report.entries, extracts ? receiver : nullptr);
   }
   return report;

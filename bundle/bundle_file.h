@@ -26,9 +26,12 @@ struct BundleReport {
   std::string updaterName;  // what entry 0 must be called
   std::vector<PayloadEntry> entries;
   PayloadError payload = PayloadError::kNone;  // the index, then each entry's data
+  bool stubMarked = false;  // the program in front of the payload is a stub (CarriesStubMark)
 
-  // The stub goes on to extract: its file is signed and the payload reads.
-  bool accepted() const { return outcome == VerifyOutcome::Valid && payload == PayloadError::kNone; }
+  // The stub goes on to extract: it is one, its file is signed and the payload reads.
+  bool accepted() const {
+    return stubMarked && outcome == VerifyOutcome::Valid && payload == PayloadError::kNone;
+  }
 };
 
 // Takes the entries of a bundle, one after another.

@@ -53,10 +53,12 @@ void RefuseOwnFile(Platform& real, uint16_t language, DryRunReport& report) {
 }
 
 // Why the updater extracted at `path` refuses itself; "" when it does not.
-std::string UpdaterRefusal(const std::string& path) {
+// `outOfRole` says why it is no updater at all (a stub or a bundle).
+std::string UpdaterRefusal(const std::string& path, std::string& outOfRole) {
   std::string file, error;
   if (!ReadFileBytes(path.c_str(), file, error)) return error;
   const ProgramReport updater = ExamineProgram(path.c_str(), file);
+  if (!updater.notAnUpdater.empty()) outOfRole = "its updater entry is " + updater.notAnUpdater;
   return updater.exitCode() == 0 ? "" : "the updater: " + updater.refusal();
 }
 
@@ -132,11 +134,16 @@ bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
     error = extracted.error();
     return false;
   }
-  if (!bundle.accepted()) {
+  if (!bundle.stubMarked) {
+    report.outOfRole = BundleRefusal(bundle);
+  } else if (!bundle.accepted()) {
     report.ownFileRefusal = "the bundle: " + BundleRefusal(bundle);
   } else {
-    report.ownFileRefusal = UpdaterRefusal(extracted.PathOf(bundle.entries[0].name));
+    report.ownFileRefusal =
+        UpdaterRefusal(extracted.PathOf(bundle.entries[0].name), report.outOfRole);
   }
+  // A run that is not the stub's and the updater's: nothing to dry-run.
+  if (!report.outOfRole.empty()) return true;
   if (report.ownFileRefusal.empty()) {
     report = RunDryRun(real, extracted.folder(), std::move(registry), language,
                        BundleBuild(bundle.format));

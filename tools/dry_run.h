@@ -30,6 +30,9 @@ struct DryRunReport {
   // the stub refused the bundle, which is then not extracted).
   bool bundle = false;
   std::string ownFileRefusal;  // why the bundle or its updater refuses itself; "" when neither
+  // Why a program of the bundle is out of its role (a stub in front of the
+  // payload, an updater as entry 0), and no run was made; "" when neither.
+  std::string outOfRole;
   std::string storage;
 };
 

@@ -419,9 +419,9 @@ class BundleCommand(unittest.TestCase):
                            timeout=timeout)
 
     def test_refusals(self):
-        updater = read(TARGET.updater)
-        marker = updater.index(b"QDB-BUIL")
-        other_key = bytearray(updater)
+        updater, stub = read(TARGET.updater), read(Bundle.stub)
+        marker = stub.index(b"QDB-BUIL")
+        other_key = bytearray(stub)
         other_key[marker + 16 + 128 + 20 + 128 + 127] ^= 0x01  # y: still a well-formed key
         pe_machine = 0x8664 if native() or b"PE\0\0\x4c\x01" in updater[:1024] else 0x14C
         pe = bytearray(0x200)
@@ -474,6 +474,49 @@ class BundleCommand(unittest.TestCase):
                 self.assertEqual(proc.returncode, code, proc.stderr)
                 self.assertIn(message, proc.stderr)
                 self.assertFalse(os.path.exists(self.out))
+
+    def made_by_hand(self, name, stub, updater):
+        """A signed bundle with `stub` in front and `updater` as entry 0, as
+        qdbtool bundle would refuse to make it."""
+        description = read(os.path.join(Bundle.storage, "prod-kx_pro.qdu"))
+        entries = [entry(Bundle.updater_name, updater, 8), entry(b"prod-kx_pro.qdu", description),
+                   *(entry(part.encode(), data) for part, data in PART_FILES.items())]
+        return sign(write(os.path.join(self.dir, name), hostile_bundle(stub, entries)))
+
+    def test_each_program_only_in_its_role(self):
+        """Told by what each file is, whatever its name: bundle refuses a
+        program out of its role, and inspect and check a bundle made with one."""
+        stub, updater = read(Bundle.stub), read(TARGET.updater)
+        not_a_stub, bundle = "not a bundle's stub: it lacks the mark", "a bundle, not "
+        for updater_arg, stub_arg, reason in (
+                (Bundle.bundle, Bundle.stub, "is a bundle, not an updater"),
+                (Bundle.stub, Bundle.stub, "is a bundle's stub (it carries the stub's mark), not an updater"),
+                (TARGET.updater, TARGET.updater, "is " + not_a_stub),
+                (TARGET.updater, Bundle.bundle, "is a bundle, not a stub"),
+                (TARGET.updater, qdbtool.PATH, "is " + not_a_stub)):
+            with self.subTest(updater=os.path.basename(updater_arg), stub=os.path.basename(stub_arg)):
+                proc = self.bundle("-o", self.out, Bundle.storage, updater=updater_arg, stub=stub_arg)
+                self.assertEqual(proc.returncode, 65, proc.stderr)
+                self.assertIn(reason, proc.stderr)
+                self.assertFalse(os.path.exists(self.out))
+        installation = ["--program-folder", self.dir, "--setup-version", "263"]
+        for name, made, reason in (
+                ("bundle as updater", lambda: self.made_by_hand("nested", stub, Bundle.signed),
+                 "updater entry is " + bundle + "an updater"),
+                ("stub as updater", lambda: self.made_by_hand("stub-updater", stub, stub),
+                 "updater entry is a bundle's stub"),
+                ("updater as stub", lambda: self.made_by_hand("updater-stub", updater, updater),
+                 "in front of the payload is " + not_a_stub)):
+            with self.subTest(name):
+                path = made()
+                proc = qdbtool.run("inspect", path)
+                self.assertEqual(proc.returncode, 65, proc.stdout)
+                self.assertIn(reason.split(" is ", 1)[1], proc.stdout)
+                self.assertNotIn("self-check: valid (the updater", proc.stdout)
+                proc = qdbtool.run("check", path, *installation)
+                self.assertEqual(proc.returncode, 65, proc.stdout + proc.stderr)
+                self.assertIn(reason, proc.stderr)
+                self.assertEqual(os.listdir(Bundle.tmp), [], "inspect or check left its folder")
 
     def test_default_names_of_stub_and_output(self):
         folder = os.path.join(self.dir, "dist")

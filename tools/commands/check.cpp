@@ -99,7 +99,9 @@ void PrintCheckHelp(FILE* out) {
                "  %2d  the package is not newer than what is installed\n"
                "  %2d  the installed program is not version 4.1\n"
                "  %d  wrong arguments\n"
-               "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
+               "  %d  an unusable --setup-version, or a --registry file over 16 MiB; a\n"
+               "      bundle with a program out of its role: no stub in front of the\n"
+               "      payload, or a stub or a bundle as its updater\n"
                "  %d  out of memory\n"
                "  %d  STORAGE is neither a folder nor a bundle, or cannot be read; the\n"
                "      --registry file cannot be read; no temporary folder for a bundle\n",
@@ -306,6 +308,11 @@ int RunCheck(int argc, char** argv) {
                                                  language, report, error)) {
     PrintError("check", "%s", error);
     return kExitIo;
+  }
+  if (!report.outOfRole.empty()) {
+    PrintError("check", "%s: %s; qdbtool bundle makes no such bundle, and no dry run can say "
+                        "what it does", storage[0], report.outOfRole);
+    return kExitInput;
   }
   for (const std::string& part : report.missingParts) {
     PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);

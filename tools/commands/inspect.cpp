@@ -116,7 +116,9 @@ void PrintInspectHelp(FILE* out) {
                "   1  an updater or a bundle without a signature trailer (unsigned)\n"
                "  %d  wrong arguments\n"
                "  %d  a package the updater refuses; an updater or a bundle that would\n"
-               "      refuse itself, or a program with no built-in key\n"
+               "      refuse itself, or a program with no built-in key; a bundle's stub\n"
+               "      on its own; a bundle with no stub in front of its payload, or with\n"
+               "      a stub or a bundle as its updater\n"
                "  %d  out of memory\n"
                "  %d  FILE cannot be read\n",
                kInspectUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);

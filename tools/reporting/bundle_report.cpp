@@ -5,6 +5,7 @@
 
 #include "platform/extraction.h"
 #include "platform/platform.h"
+#include "bundle/program_role.h"
 #include "tools/accepted_extraction.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
@@ -24,7 +25,7 @@ struct Inspection {
 
   // An unsigned bundle's updater is not extracted: 1 when the rest is sound.
   int exitCode() const {
-    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer &&
+    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer && bundle.stubMarked &&
                            !bundle.fingerprint.empty() && authenticodeFirst.empty();
     if ((!bundle.accepted() && !unsigned_) || bundle.payload != PayloadError::kNone) {
       return kExitInput;
@@ -82,6 +83,8 @@ void PrintText(const Inspection& inspection) {
   }
   if (bundle.accepted()) {
     Print(stdout, "bundle: valid (the stub accepts its own file and extracts it)\n");
+  } else if (!bundle.stubMarked) {
+    Print(stdout, "bundle: refused: %s\n", BundleRefusal(bundle));
   } else if (!bundle.trailer && !inspection.authenticodeFirst.empty()) {
     Print(stdout, "bundle: refused: the file carries %s\n", inspection.authenticodeFirst);
   } else if (!bundle.trailer && bundle.payload == PayloadError::kNone) {
@@ -136,6 +139,9 @@ void PrintObject(const char* path, const Inspection& inspection) {
 }  // namespace
 
 std::string BundleRefusal(const BundleReport& bundle) {
+  if (!bundle.stubMarked) {
+    return std::string("the program in front of the payload is ") + kNoStubMark;
+  }
   if (bundle.fingerprint.empty()) return "no built-in key in the stub";
   if (bundle.outcome != VerifyOutcome::Valid) return RefusalFor(bundle.outcome).reason;
   return bundle.payload == PayloadError::kNone ? "" : PayloadErrorText(bundle.payload);

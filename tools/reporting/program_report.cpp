@@ -7,6 +7,7 @@
 #include "tools/reporting/json_output.h"
 #include "tools/reporting/printing.h"
 #include "signature/program_file.h"
+#include "bundle/program_role.h"
 #include "tools/reporting/verdicts.h"
 
 namespace qdb::tool {
@@ -20,12 +21,13 @@ const char* KeySearchText(KeySearch search) {
 }  // namespace
 
 int ProgramReport::exitCode() const {
-  if (keySearch != KeySearch::Found) return kExitInput;
+  if (!notAnUpdater.empty() || keySearch != KeySearch::Found) return kExitInput;
   if (outcome == VerifyOutcome::NoTrailer) return authenticodeFirst.empty() ? 1 : kExitInput;
   return outcome == VerifyOutcome::Valid ? kExitOk : kExitInput;
 }
 
 std::string ProgramReport::refusal() const {
+  if (!notAnUpdater.empty()) return "it is " + notAnUpdater;
   if (keySearch != KeySearch::Found) return std::string("built-in key: ") + KeySearchText(keySearch);
   if (outcome == VerifyOutcome::Valid) return "";
   if (authenticodeFirst.empty()) return RefusalFor(outcome).reason;
@@ -36,6 +38,7 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
   ProgramReport report;
   report.format = ProgramFormat(file);
   report.size = file.size();
+  if (!report.format.empty()) report.notAnUpdater = NotAnUpdater(path, file);
   if (report.format != "ELF") {
     VersionResource version;
     if (ReadVersionResource(file, version, report.versionError)) report.version = version;
@@ -56,6 +59,7 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
 void PrintProgramReport(const ProgramReport& report, const char* indent) {
   const char* in = indent;
   Print(stdout, "%sprogram: %s, %zu bytes\n", in, report.format, report.size);
+  if (!report.notAnUpdater.empty()) Print(stdout, "%srole: refused: %s\n", in, report.notAnUpdater);
   if (report.version) {
     Print(stdout, "%sversion resource:\n%s  file version     %s\n%s  product version  %s\n", in, in,
           report.version->fileVersion, in, report.version->productVersion);
@@ -77,7 +81,9 @@ void PrintProgramReport(const ProgramReport& report, const char* indent) {
   Print(stdout, "%strailer: %s, signed length %u\n", in, KindName(report.trailer->kind),
         report.trailer->signedLength);
   if (report.outcome == VerifyOutcome::Valid) {
-    Print(stdout, "%sself-check: valid (the updater accepts its own file)\n", in);
+    Print(stdout, "%sself-check: valid (%s)\n", in,
+          report.notAnUpdater.empty() ? "the updater accepts its own file"
+                                      : "the file accepts itself, but is no updater");
   } else {
     Print(stdout, "%sself-check: refused: %s (the updater would refuse itself with result 2)\n", in,
           RefusalFor(report.outcome).reason);
@@ -107,7 +113,8 @@ nlohmann::json ProgramObject(const char* path, const ProgramReport& report) {
   } else {
     object["trailer"] = nullptr;
   }
-  object["self_check"] = report.keySearch != KeySearch::Found     ? KeySearchText(report.keySearch)
+  object["self_check"] = !report.notAnUpdater.empty()             ? report.refusal()
+                         : report.keySearch != KeySearch::Found   ? KeySearchText(report.keySearch)
                          : report.outcome == VerifyOutcome::Valid ? std::string("valid")
                                                                   : report.refusal();
   object["accepts_itself"] = report.exitCode() == kExitOk;

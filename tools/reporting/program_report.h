@@ -18,6 +18,7 @@ namespace qdb::tool {
 struct ProgramReport {
   std::string format;
   size_t size = 0;
+  std::string notAnUpdater;  // a stub or a bundle: NotAnUpdater's reason; "" for an updater
   std::optional<VersionResource> version;  // PE files only
   std::string versionError;
   KeySearch keySearch = KeySearch::None;
@@ -28,8 +29,9 @@ struct ProgramReport {
   std::string authenticodeFirst;
 
   // 0 when it accepts its own file, 1 when it carries no trailer yet,
-  // kExitInput when it would refuse itself, has no built-in key, or carries
-  // an Authenticode signature where its trailer should come first.
+  // kExitInput when it is no updater (a stub or a bundle), would refuse
+  // itself, has no built-in key, or carries an Authenticode signature where
+  // its trailer should come first.
   int exitCode() const;
   // Why it is not accepted: "" when it is.
   std::string refusal() const;
