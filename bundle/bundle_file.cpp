@@ -4,24 +4,32 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "signature/pe_image.h"
 #include "signature/trailer.h"
 #include "stream/byte_stream.h"
 #include "signature/built_in_key.h"
 #include "signature/program_file.h"
+#include "bundle/program_role.h"
 
 namespace qdb {
 namespace {
 
-// Where the signed content ends: before the trailer, or at the end of a
-// bundle not signed yet.
-uint32_t ContentEnd(const char* path, size_t size, std::optional<SignatureFinding>& trailer) {
+// Where the signed content of the file `stream` reads ends: before the
+// trailer, or at the end of a bundle not signed yet (before its certificate
+// table when it was given an Authenticode signature first).
+uint32_t ContentEnd(const char* path, ByteStream& stream, std::optional<SignatureFinding>& trailer) {
   SignatureFinding finding;
-  if (!DetectSignatureTrailer(Platform::Default(), path, nullptr, &finding.kind,
-                              &finding.signedLength)) {
-    return static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+  if (DetectSignatureTrailer(Platform::Default(), path, nullptr, &finding.kind,
+                             &finding.signedLength)) {
+    trailer = finding;
+    return finding.signedLength;
   }
-  trailer = finding;
-  return finding.signedLength;
+  PeSignatureFields fields;
+  if (ReadPeSignatureFields(stream, &fields) && fields.tableSize != 0 &&
+      fields.tableOffset < stream.GetSize()) {
+    return fields.tableOffset;
+  }
+  return stream.GetSize();
 }
 
 // Checks each entry's data, handing it to `receiver` when there is one.
@@ -51,7 +59,7 @@ bool IsBundleFile(const char* path, const std::string& head) {
   FileStream stream(Platform::Default());
   if (!stream.Open(path)) return false;
   std::optional<SignatureFinding> trailer;
-  const uint32_t end = ContentEnd(path, stream.GetSize(), trailer);
+  const uint32_t end = ContentEnd(path, stream, trailer);
   uint8_t magic[sizeof kPayloadMagic];
   uint32_t got = 0;
   return end >= kPayloadFooterSize &&
@@ -71,7 +79,7 @@ BundleReport ExamineBundle(const char* path, const std::string& head, EntryRecei
     return report;
   }
   report.size = stream.GetSize();
-  const uint32_t end = ContentEnd(path, report.size, report.trailer);
+  const uint32_t end = ContentEnd(path, stream, report.trailer);
   report.payload = ReadPayloadIndex(stream, end, report.updaterName, report.entries);
   // The stub is what comes before the first entry; it checks the whole file
   // under the key built into it.
@@ -80,6 +88,7 @@ BundleReport ExamineBundle(const char* path, const std::string& head, EntryRecei
     stubEnd = static_cast<uint32_t>(report.entries[0].dataOffset - kEntryHeaderSize -
                                     report.entries[0].name.size());
   }
+  report.stubMarked = CarriesStubMark(stream, stubEnd);
   DsaKeyBytes key;
   if (FindBuiltInKey(stream, stubEnd, key) == KeySearch::Found) {
     report.fingerprint = KeyFingerprint(key.view());
@@ -91,8 +100,10 @@ BundleReport ExamineBundle(const char* path, const std::string& head, EntryRecei
       report.outcome = VerifyOutcome::KindNotAccepted;
     }
   }
+  // As the stub, nothing is written for a file it would refuse.
   if (report.payload == PayloadError::kNone) {
-    report.payload = ReadEntries(stream, report.entries, receiver);
+    const bool extracts = report.stubMarked && report.outcome == VerifyOutcome::Valid;
+    report.payload = ReadEntries(stream, report.entries, extracts ? receiver : nullptr);
   }
   return report;
 }

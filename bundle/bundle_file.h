@@ -27,9 +27,12 @@ struct BundleReport {
   std::string updaterName;  // what entry 0 must be called
   std::vector<PayloadEntry> entries;
   PayloadError payload = PayloadError::kNone;  // the index, then each entry's data
+  bool stubMarked = false;  // the program in front of the payload is a stub (CarriesStubMark)
 
-  // The stub goes on to extract: its file is signed and the payload reads.
-  bool accepted() const { return outcome == VerifyOutcome::Valid && payload == PayloadError::kNone; }
+  // The stub goes on to extract: it is one, its file is signed and the payload reads.
+  bool accepted() const {
+    return stubMarked && outcome == VerifyOutcome::Valid && payload == PayloadError::kNone;
+  }
 };
 
 // Takes the entries of a bundle, one after another.
@@ -44,7 +47,8 @@ class EntryReceiver {
 
 // Reads the bundle at `path` (whose start is `head`, as for IsBundleFile) as
 // the stub reads itself, every entry's data included, a piece at a time;
-// `receiver`, when given, takes them.
+// `receiver`, when given, takes them once the stub's check of the whole file
+// has passed, and only then.
 BundleReport ExamineBundle(const char* path, const std::string& head,
                            EntryReceiver* receiver = nullptr);
 

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "signature/dsa_verify.h"
 #include "signature/trailer.h"
+#include "stream/windowed_scan.h"
 
 namespace qdb {
 namespace {
@@ -70,30 +71,15 @@ KeySearch FindBuiltInKey(std::string_view file, DsaKeyBytes& key) {
   return found ? KeySearch::Found : KeySearch::None;
 }
 
-// Each window holds the last CandidateSize() - 1 bytes of the one before, so
-// a candidate cut by a piece's end is whole in the next window.
 KeySearch FindBuiltInKey(ByteStream& stream, uint32_t length, DsaKeyBytes& key) {
-  constexpr uint32_t kPiece = 1 << 20;
-  const size_t overlap = CandidateSize() - 1;
-  std::string window;
-  bool found = false;
-  stream.Seek(0, SeekOrigin::Begin);
-  for (uint32_t left = length; left > 0;) {
-    const size_t kept = window.size();
-    window.resize(kept + std::min(left, kPiece));
-    uint32_t got = 0;
-    if (!stream.Read(reinterpret_cast<uint8_t*>(window.data() + kept),
-                     static_cast<uint32_t>(window.size() - kept), &got) ||
-        got == 0) {
-      return KeySearch::None;
-    }
-    window.resize(kept + got);
-    left -= got;
-    const size_t limit = left == 0 ? window.size() : window.size() - std::min(overlap, window.size());
-    if (!TakeCandidates(window, limit, found, key)) return KeySearch::Ambiguous;
-    window.erase(0, limit);
-  }
-  return found ? KeySearch::Found : KeySearch::None;
+  bool found = false, ambiguous = false;
+  const bool read = ScanInWindows(stream, length, CandidateSize() - 1,
+                                  [&](std::string_view window, size_t limit) {
+                                    ambiguous = !TakeCandidates(window, limit, found, key);
+                                    return !ambiguous;
+                                  });
+  if (ambiguous) return KeySearch::Ambiguous;
+  return read && found ? KeySearch::Found : KeySearch::None;
 }
 
 KeySearch FindSignedBuiltInKey(const char* path, DsaKeyBytes& key) {

@@ -9,7 +9,7 @@
 #include "updater/run_state.h"
 #include "updater/update_run.h"
 #include "package/package_reader.h"
-#include "bundle/bundle_extraction.h"
+#include "tools/accepted_extraction.h"
 #include "tools/file_io.h"
 #include "package/package_listing.h"
 #include "tools/reporting/bundle_report.h"
@@ -53,10 +53,12 @@ void RefuseOwnFile(Platform& real, uint16_t language, DryRunReport& report) {
 }
 
 // Why the updater extracted at `path` refuses itself; "" when it does not.
-std::string UpdaterRefusal(const std::string& path) {
+// `outOfRole` says why it is no updater at all (a stub or a bundle).
+std::string UpdaterRefusal(const std::string& path, std::string& outOfRole) {
   std::string file, error;
   if (!ReadFileBytes(path.c_str(), file, error)) return error;
   const ProgramReport updater = ExamineProgram(path.c_str(), file);
+  if (!updater.notAnUpdater.empty()) outOfRole = "its updater entry is " + updater.notAnUpdater;
   return updater.exitCode() == 0 ? "" : "the updater: " + updater.refusal();
 }
 
@@ -157,14 +159,22 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, Installation 
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
                      const std::string& head, Installation installation, uint16_t language,
                      DryRunReport& report, std::string& error) {
-  ExtractedBundle extracted(real, extraction);
-  if (!extracted.Create(error)) return false;
+  AcceptedExtraction extracted(real, extraction);
   const BundleReport bundle = ExamineBundle(path, head, &extracted);
-  if (!bundle.accepted()) {
+  if (!extracted.error().empty()) {
+    error = extracted.error();
+    return false;
+  }
+  if (!bundle.stubMarked) {
+    report.outOfRole = BundleRefusal(bundle);
+  } else if (!bundle.accepted()) {
     report.ownFileRefusal = "the bundle: " + BundleRefusal(bundle);
   } else {
-    report.ownFileRefusal = UpdaterRefusal(extracted.PathOf(bundle.entries[0].name));
+    report.ownFileRefusal =
+        UpdaterRefusal(extracted.PathOf(bundle.entries[0].name), report.outOfRole);
   }
+  // A run that is not the stub's and the updater's: nothing to dry-run.
+  if (!report.outOfRole.empty()) return true;
   if (report.ownFileRefusal.empty()) {
     report = RunDryRun(real, extracted.folder(), std::move(installation), language,
                        BundleBuild(bundle.format));

@@ -30,9 +30,13 @@ struct DryRunReport {
   // there is nothing to say.
   std::string registryNote;
   // For a bundle: its own check and its updater's were made, and the run
-  // went over its entries, extracted into `storage` (removed since).
+  // went over its entries, extracted into `storage` (removed since; "" when
+  // the stub refused the bundle, which is then not extracted).
   bool bundle = false;
   std::string ownFileRefusal;  // why the bundle or its updater refuses itself; "" when neither
+  // Why a program of the bundle is out of its role (a stub in front of the
+  // payload, an updater as entry 0), and no run was made; "" when neither.
+  std::string outOfRole;
   std::string storage;
 };
 
@@ -60,8 +64,9 @@ DryRunReport RunDryRun(Platform& real, const std::string& storage, Installation 
 // The same over the bundle at `path` (its start `head`): the stub's check of
 // its own file and payload and the updater's check of its own file, as they
 // make them (a refusal ends the run with 2 and its box), then the run over the
-// entries extracted into a private temporary folder, removed afterwards.
-// False with `error` when that folder cannot be made.
+// entries extracted into a private temporary folder, removed afterwards (a
+// bundle the stub refuses is not extracted). False with `error` when that
+// folder cannot be made.
 bool RunBundleDryRun(Platform& real, Extraction& extraction, const char* path,
                      const std::string& head, Installation installation, uint16_t language,
                      DryRunReport& report, std::string& error);

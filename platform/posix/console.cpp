@@ -2,7 +2,7 @@
 
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 
 #include <termios.h>
 #include <unistd.h>
@@ -27,22 +27,38 @@ void OnInterrupt(int signal) {
   ::raise(signal);
 }
 
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Installs `handler` for every interruption, keeping the actions it
+// replaces in `previous` when given.
+void HandleInterruptions(void (*handler)(int), int flags,
+                         struct sigaction (*previous)[std::size(kInterruptions)] = nullptr) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kInterruptions); ++i) {
+    struct sigaction replaced{};
+    // A signal that was ignored when qdbtool started (nohup) stays ignored.
+    if (::sigaction(kInterruptions[i], &action, &replaced) == 0 && replaced.sa_handler == SIG_IGN) {
+      ::sigaction(kInterruptions[i], &replaced, nullptr);
+    }
+    if (previous) (*previous)[i] = replaced;
+  }
+}
+
 void CatchInterruptions() {
   static bool caught = false;
   if (caught) return;
   caught = true;
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction previous{};
-    // A signal that was ignored when qdbtool started (nohup) stays ignored.
-    if (::sigaction(signal, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-      ::sigaction(signal, &previous, nullptr);
-    }
-  }
+  HandleInterruptions(OnInterrupt, SA_RESETHAND);
 }
+
+// The interruption held back while a HeldInterruption lives; 0 for none.
+volatile sig_atomic_t held = 0;
+struct sigaction beforeHolding[std::size(kInterruptions)];
+
+void HoldInterruption(int signal) { held = signal; }
 
 }  // namespace
 
@@ -81,5 +97,17 @@ void RemoveOnInterrupt(const char* path, int) {
 }
 
 void ForgetOnInterrupt() { undo.hasFile = 0; }
+
+// Interrupted system calls go on: the work stops at its next step instead.
+HeldInterruption::HeldInterruption() { HandleInterruptions(HoldInterruption, SA_RESTART, &beforeHolding); }
+
+HeldInterruption::~HeldInterruption() {
+  for (size_t i = 0; i < std::size(kInterruptions); ++i) {
+    ::sigaction(kInterruptions[i], &beforeHolding[i], nullptr);
+  }
+  if (held != 0) ::raise(held);
+}
+
+bool HeldInterruption::Interrupted() { return held != 0; }
 
 }  // namespace qdb

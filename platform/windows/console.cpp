@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace qdb {
@@ -17,6 +18,7 @@ __declspec(dllimport) int __stdcall DeleteFileA(const char* path);
 __declspec(dllimport) int __stdcall WriteFile(Handle file, const void* data, uint32_t size,
                                               uint32_t* written, void* overlapped);
 __declspec(dllimport) Handle __stdcall GetStdHandle(uint32_t which);
+__declspec(dllimport) void __stdcall Sleep(uint32_t milliseconds);
 __declspec(dllimport) intptr_t __cdecl _get_osfhandle(int fd);
 __declspec(dllimport) int __cdecl _close(int fd);
 }
@@ -48,6 +50,25 @@ int __stdcall OnInterrupt(uint32_t) {
 void CatchInterruptions() {
   static bool caught = false;
   if (!caught) caught = SetConsoleCtrlHandler(OnInterrupt, 1) != 0;
+}
+
+constexpr uint32_t kCtrlBreakEvent = 1;
+// A closed console, a logoff or a shutdown: the program ends as soon as the
+// handler returns, and at the latest after 5 seconds.
+constexpr uint32_t kLastEventBeforeTheEnd = kCtrlBreakEvent;
+constexpr uint32_t kWaitForTheWorkMs = 4500;
+
+// Set by the handler's thread, read by the program's.
+volatile bool held = false;
+
+int __stdcall HoldInterruption(uint32_t event) {
+  held = true;
+  if (event > kLastEventBeforeTheEnd) {
+    // Returning would end the program now: give the work the time to stop
+    // and remove what it made (it ends the program itself when it has).
+    for (uint32_t waited = 0; waited < kWaitForTheWorkMs; waited += 50) Sleep(50);
+  }
+  return 1;
 }
 
 Handle ConsoleOf(int fd) { return reinterpret_cast<Handle>(_get_osfhandle(fd)); }
@@ -91,5 +112,14 @@ void RemoveOnInterrupt(const char* path, int fd) {
 }
 
 void ForgetOnInterrupt() { undo.hasFile = false; }
+
+HeldInterruption::HeldInterruption() { SetConsoleCtrlHandler(HoldInterruption, 1); }
+
+HeldInterruption::~HeldInterruption() {
+  SetConsoleCtrlHandler(HoldInterruption, 0);
+  if (held) std::exit(130);
+}
+
+bool HeldInterruption::Interrupted() { return held; }
 
 }  // namespace qdb

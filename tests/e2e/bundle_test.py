@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -435,9 +436,9 @@ class BundleCommand(unittest.TestCase):
                            timeout=timeout)
 
     def test_refusals(self):
-        updater = read(TARGET.updater)
-        marker = updater.index(b"QDB-BUIL")
-        other_key = bytearray(updater)
+        updater, stub = read(TARGET.updater), read(Bundle.stub)
+        marker = stub.index(b"QDB-BUIL")
+        other_key = bytearray(stub)
         other_key[marker + 16 + 128 + 20 + 128 + 127] ^= 0x01  # y: still a well-formed key
         pe_machine = 0x8664 if native() or b"PE\0\0\x4c\x01" in updater[:1024] else 0x14C
         pe = bytearray(0x200)
@@ -490,6 +491,49 @@ class BundleCommand(unittest.TestCase):
                 self.assertEqual(proc.returncode, code, proc.stderr)
                 self.assertIn(message, proc.stderr)
                 self.assertFalse(os.path.exists(self.out))
+
+    def made_by_hand(self, name, stub, updater):
+        """A signed bundle with `stub` in front and `updater` as entry 0, as
+        qdbtool bundle would refuse to make it."""
+        description = read(os.path.join(Bundle.storage, "prod-kx_pro.qdu"))
+        entries = [entry(Bundle.updater_name, updater, 8), entry(b"prod-kx_pro.qdu", description),
+                   *(entry(part.encode(), data) for part, data in PART_FILES.items())]
+        return sign(write(os.path.join(self.dir, name), hostile_bundle(stub, entries)))
+
+    def test_each_program_only_in_its_role(self):
+        """Told by what each file is, whatever its name: bundle refuses a
+        program out of its role, and inspect and check a bundle made with one."""
+        stub, updater = read(Bundle.stub), read(TARGET.updater)
+        not_a_stub, bundle = "not a bundle's stub: it lacks the mark", "a bundle, not "
+        for updater_arg, stub_arg, reason in (
+                (Bundle.bundle, Bundle.stub, "is a bundle, not an updater"),
+                (Bundle.stub, Bundle.stub, "is a bundle's stub (it carries the stub's mark), not an updater"),
+                (TARGET.updater, TARGET.updater, "is " + not_a_stub),
+                (TARGET.updater, Bundle.bundle, "is a bundle, not a stub"),
+                (TARGET.updater, qdbtool.PATH, "is " + not_a_stub)):
+            with self.subTest(updater=os.path.basename(updater_arg), stub=os.path.basename(stub_arg)):
+                proc = self.bundle("-o", self.out, Bundle.storage, updater=updater_arg, stub=stub_arg)
+                self.assertEqual(proc.returncode, 65, proc.stderr)
+                self.assertIn(reason, proc.stderr)
+                self.assertFalse(os.path.exists(self.out))
+        installation = ["--program-folder", self.dir, "--setup-version", "263"]
+        for name, made, reason in (
+                ("bundle as updater", lambda: self.made_by_hand("nested", stub, Bundle.signed),
+                 "updater entry is " + bundle + "an updater"),
+                ("stub as updater", lambda: self.made_by_hand("stub-updater", stub, stub),
+                 "updater entry is a bundle's stub"),
+                ("updater as stub", lambda: self.made_by_hand("updater-stub", updater, updater),
+                 "in front of the payload is " + not_a_stub)):
+            with self.subTest(name):
+                path = made()
+                proc = qdbtool.run("inspect", path)
+                self.assertEqual(proc.returncode, 65, proc.stdout)
+                self.assertIn(reason.split(" is ", 1)[1], proc.stdout)
+                self.assertNotIn("self-check: valid (the updater", proc.stdout)
+                proc = qdbtool.run("check", path, *installation)
+                self.assertEqual(proc.returncode, 65, proc.stdout + proc.stderr)
+                self.assertIn(reason, proc.stderr)
+                self.assertEqual(os.listdir(Bundle.tmp), [], "inspect or check left its folder")
 
     def test_default_names_of_stub_and_output(self):
         folder = os.path.join(self.dir, "dist")
@@ -644,23 +688,124 @@ class BundleCommand(unittest.TestCase):
         self.assertEqual(os.listdir(Bundle.tmp), [], "inspect left its folder")
 
 
+class WhatQdbtoolWrites(unittest.TestCase):
+    """inspect and check extract a bundle only once its stub would accept
+    it, and never leave the folder they extract into, even interrupted.
+    qdbtool is the native one whatever the target: this runs once."""
+
+    setUpClass = Bundle.setUpClass
+
+    def setUp(self):
+        if not native():
+            self.skipTest("qdbtool takes a bundle alike whatever the target")
+        self.dir = tempfile.mkdtemp(prefix="qdbtool-writes-", dir=Bundle.dir)
+        self.tmp = os.path.join(self.dir, "temp")
+        os.mkdir(self.tmp)
+        self.env = dict(os.environ, TMPDIR=self.tmp)
+        self.installation = ["--program-folder", self.dir, "--setup-version", "263"]
+
+    def bomb(self, name, signed):
+        """A bundle of this build's stub and updater whose database entry
+        inflates 200 MiB of zeros out of a few hundred KiB."""
+        offset, entries, _ = payload_layout(Bundle.signed)
+        stub = Bundle.signed[:offset]
+        updater = Bundle.signed[entries[0][1]:entries[0][1] + entries[0][2]]
+        description = read(os.path.join(Bundle.storage, "prod-kx_pro.qdu"))
+        path = write(os.path.join(self.dir, name), hostile_bundle(stub, [
+            ENTRY.pack(len(updater), os.path.getsize(TARGET.updater), 8, len(Bundle.updater_name))
+            + Bundle.updater_name + updater,
+            entry(b"prod-kx_pro.qdu", description), entry(b"daily.qdb", bytes(200 << 20), 8)]))
+        return sign(path) if signed else path
+
+    def start(self, *args):
+        return subprocess.Popen([qdbtool.PATH, *args], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def test_a_bundle_its_stub_refuses_writes_nothing(self):
+        unsigned = self.bomb("unsigned", signed=False)
+        for args, code in ((["inspect", unsigned], 1), (["check", unsigned, *self.installation], 2)):
+            with self.subTest(args[0]):
+                proc, seen = self.start(*args), set()
+                while proc.poll() is None:  # watched while it runs: what it writes it also removes
+                    seen.update(os.listdir(self.tmp))
+                    time.sleep(0.002)
+                self.assertEqual(proc.returncode, code, proc.stderr.read())
+                self.assertEqual(seen | set(os.listdir(self.tmp)), set())
+
+    def test_an_interruption_removes_the_folder(self):
+        signed = self.bomb("signed", signed=True)
+        for args, stop in ((["inspect", signed], signal.SIGINT),
+                           (["check", signed, *self.installation], signal.SIGTERM)):
+            with self.subTest(args[0]):
+                proc = self.start(*args)
+                deadline = time.monotonic() + 30
+                while not os.listdir(self.tmp) and proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.002)
+                self.assertIsNone(proc.poll(), "qdbtool ended before its folder was seen")
+                self.assertRegex(os.listdir(self.tmp)[0], FOLDER)
+                proc.send_signal(stop)
+                _, err = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, -stop, err)
+                self.assertEqual(os.listdir(self.tmp), [])
+
+
 class Authenticode(unittest.TestCase):
     """osslsigncode over the DSA-signed bundle, with a throw-away certificate."""
 
     setUpClass = Bundle.setUpClass
 
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="authenticode-", dir=Bundle.dir)
+
+    def authenticode(self, source, name):
+        """`source` with an Authenticode signature, as `name` in the test's folder."""
+        key, cert = os.path.join(self.folder, "test.key"), os.path.join(self.folder, "test.crt")
+        if not os.path.exists(cert):
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=qdbupdate test publisher", "-keyout", key, "-out", cert],
+                           check=True, capture_output=True)
+        signed = os.path.join(self.folder, name)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                        "-n", "QDB update", "-in", source, "-out", signed],
+                       check=True, capture_output=True)
+        return signed, cert
+
+    def test_signatures_the_programs_would_refuse_are_refused(self):
+        """A text signature of a bundle, and a DSA signature after an
+        Authenticode one: every user would get 2, so sign refuses (65) and
+        inspect names the way out."""
+        unsigned = write(os.path.join(self.folder, "unsigned-bundle"), Bundle.signed[:-48])
+        updater = write(os.path.join(self.folder, "unsigned-updater"), read(TARGET.updater)[:-48])
+        key = build_file("keys", "development-private.pem")
+        way_out = "remove the Authenticode signature"
+        cases = [("text-md5 bundle", None, ["--kind", "text-md5"], "takes only a binary signature"),
+                 ("text-dsa bundle", None, ["--kind", "text-dsa", "--key", key],
+                  "takes only a binary signature")]
+        if not native():
+            cases += [("Authenticode, then DSA: updater", updater, ["--kind", "binary", "--key", key], way_out),
+                      ("Authenticode, then DSA: bundle", unsigned, ["--kind", "binary", "--key", key], way_out)]
+        for name, authenticode_first, sign_args, reason in cases:
+            with self.subTest(name):
+                path = shutil.copy(unsigned, os.path.join(self.folder, "case"))
+                if authenticode_first:
+                    os.remove(path)
+                    path, _ = self.authenticode(authenticode_first, "case")
+                before = read(path)
+                proc = qdbtool.run("sign", *sign_args, path)
+                self.assertEqual(proc.returncode, 65, proc.stderr)
+                self.assertIn(reason, proc.stderr)
+                self.assertEqual(read(path), before, "sign changed a file it refused")
+                if authenticode_first:
+                    proc = qdbtool.run("inspect", path)
+                    self.assertEqual(proc.returncode, 65, proc.stdout)
+                    self.assertRegex(proc.stdout, r"certificate table at offset \d+, \d+ bytes")
+                    self.assertIn(way_out, proc.stdout)
+                os.remove(path)
+
     def test_an_authenticode_signed_bundle_installs(self):
         if native():
             self.skipTest("Authenticode signs Windows programs")
-        folder = tempfile.mkdtemp(prefix="authenticode-", dir=Bundle.dir)
-        key, cert = os.path.join(folder, "test.key"), os.path.join(folder, "test.crt")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=qdbupdate test publisher", "-keyout", key, "-out", cert],
-                       check=True, capture_output=True)
-        signed = os.path.join(folder, "qdb-update-0313-00.exe")
-        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
-                        "-n", "QDB update", "-in", Bundle.bundle, "-out", signed],
-                       check=True, capture_output=True)
+        signed, cert = self.authenticode(Bundle.bundle, "qdb-update-0313-00.exe")
         verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed],
                                 capture_output=True, text=True)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
@@ -679,4 +824,5 @@ def load(loader, target, tables):
     ENGLISH, CZECH = tables
     return unittest.TestSuite([loader.loadTestsFromTestCase(Bundle),
                                loader.loadTestsFromTestCase(BundleCommand),
+                               loader.loadTestsFromTestCase(WhatQdbtoolWrites),
                                loader.loadTestsFromTestCase(Authenticode)])

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bundle/payload_writer.h"
+#include "bundle/program_role.h"
 #include "platform/file_identity.h"
 #include "updater/result_message.h"
 #include "signature/pe_image.h"
@@ -37,14 +38,17 @@ void PrintBundleHelp(FILE* out) {
                "UPDATER must accept its own file (qdbtool inspect says self-check: valid);\n"
                "an unsigned one is refused. STUB defaults to qdbsfx.exe beside a Windows\n"
                "updater (qdbsfx beside a Linux one) and must be built for the updater's\n"
-               "machine with the same built-in key. STORAGE is checked as `qdbtool pack\n"
-               "--strict` checks a package, and the updater must accept its description:\n"
-               "a part file that is missing, or a folder, FIFO or device, is refused, and\n"
-               "so is a symbolic link unless --dereference is given, which takes the file\n"
-               "it points to, and a part name that not every stub can create: more than\n"
-               "133 bytes, or anything but printable ASCII (Windows may take two such\n"
-               "names for one). Every other name in STORAGE is left out of the bundle and\n"
-               "named on stderr. A file that changes while it is read is refused.\n\n"
+               "machine with the same built-in key. Each is told by what it is, not by its\n"
+               "name: a bundle or a stub as UPDATER, and a bundle or any program without\n"
+               "the mark every stub carries as STUB, are refused. STORAGE is checked as\n"
+               "`qdbtool pack --strict` checks a package, and the updater must accept its\n"
+               "description: a part file that is missing, or a folder, FIFO or device,\n"
+               "is refused, and so is a symbolic link unless --dereference is given,\n"
+               "which takes the file it points to, and a part name that not every stub\n"
+               "can create: more than 133 bytes, or anything but printable ASCII (Windows\n"
+               "may take two such names for one). Every other name in STORAGE is left out\n"
+               "of the bundle and named on stderr. A file that changes while it is read\n"
+               "is refused.\n\n"
                "FILE defaults to qdb-update-VERSION-BUILD.exe in the current folder,\n"
                "VERSION being the packaged database version and BUILD the updater's, x86\n"
                "or x64 (qdb-update-VERSION-linux for a Linux bundle). It must not exist\n"
@@ -71,6 +75,10 @@ int CheckUpdater(const char* path, const std::string& file, ProgramReport& repor
     PrintError("bundle", "%s is not a program", path);
     return kExitInput;
   }
+  if (!report.notAnUpdater.empty()) {
+    PrintError("bundle", "the updater %s is %s", path, report.notAnUpdater);
+    return kExitInput;
+  }
   if (report.exitCode() == 1) {
     PrintError("bundle",
                  "%s is not signed: sign it first with `qdbtool sign --kind "
@@ -90,6 +98,11 @@ int CheckUpdater(const char* path, const std::string& file, ProgramReport& repor
 // updater's key, else the exit code after a message.
 int CheckStub(const char* path, std::string& stub, const std::string& updater,
               const ProgramReport& updaterReport) {
+  const std::string problem = ProgramFormat(stub).empty() ? "" : NotAStub(path, stub);
+  if (!problem.empty()) {
+    PrintError("bundle", "the stub %s is %s", path, problem);
+    return kExitInput;
+  }
   if (ProgramMachine(stub) != ProgramMachine(updater)) {
     PrintError("bundle", "the stub %s is %s, the updater %s", path,
                  ProgramFormat(stub).empty() ? "not a program" : ProgramMachine(stub).c_str(),

@@ -70,9 +70,10 @@ void PrintCheckHelp(FILE* out) {
                "Given a BUNDLE (made by qdbtool bundle) instead of a folder, check goes\n"
                "over the exact file users download: the stub's check of the whole file\n"
                "and its payload and the embedded updater's check of its own file are\n"
-               "made as they make them (a refusal gives 2 and its box), then the run goes\n"
-               "over the entries extracted into a private temporary folder, which is\n"
-               "removed afterwards; only pkgrelay.dll is not loaded.\n\n"
+               "made as they make them (a refusal gives 2 and its box, and nothing is\n"
+               "written), then the run goes over the entries extracted into a private\n"
+               "temporary folder, which goes on every way out, an interruption (Ctrl-C,\n"
+               "SIGTERM, a closed console) included; only pkgrelay.dll is not loaded.\n\n"
                "--json prints one object instead, with these fields:\n"
                "  exit_code        the updater's result, as below\n"
                "  message          the box's text\n"
@@ -107,7 +108,9 @@ void PrintCheckHelp(FILE* out) {
                "  %2d  the package is not newer than what is installed\n"
                "  %2d  the installed program is not version 4.1\n"
                "  %d  wrong arguments\n"
-               "  %d  an unusable --setup-version, or a --registry file over 16 MiB\n"
+               "  %d  an unusable --setup-version, or a --registry file over 16 MiB; a\n"
+               "      bundle with a program out of its role: no stub in front of the\n"
+               "      payload, or a stub or a bundle as its updater\n"
                "  %d  out of memory\n"
                "  %d  STORAGE is neither a folder nor a bundle, or cannot be read; the\n"
                "      --registry file cannot be read; no temporary folder for a bundle\n",
@@ -192,8 +195,9 @@ void PrintReport(const DryRunReport& report) {
                   "         its calls are answered as by an installer that succeeds\n");
   } else {
     Print(stdout, "dry run of a bundle: pkgrelay.dll is not loaded, its calls are answered as by\n"
-                  "         an installer that succeeds; the entries went to %s (removed)\n",
-          report.storage);
+                  "         an installer that succeeds; %s\n",
+          report.storage.empty() ? "the entries were not extracted"
+                                 : "the entries went to " + report.storage + " (removed)");
     Print(stdout, "own files: %s\n", report.ownFileRefusal.empty()
                                          ? "valid (the bundle's and its updater's)"
                                          : "refused: " + report.ownFileRefusal);
@@ -330,6 +334,11 @@ int RunCheck(int argc, char** argv) {
     return kExitIo;
   }
   if (!report.registryNote.empty()) PrintError("check", "%s: %s", registryPath, report.registryNote);
+  if (!report.outOfRole.empty()) {
+    PrintError("check", "%s: %s; qdbtool bundle makes no such bundle, and no dry run can say "
+                        "what it does", storage[0], report.outOfRole);
+    return kExitInput;
+  }
   for (const std::string& part : report.missingParts) {
     PrintWarning("check", "the package names \"%s\", which the storage folder lacks", part);
   }

@@ -44,7 +44,10 @@ void PrintInspectHelp(FILE* out) {
                "entries (name, method, size), the stub's check of its own file and of\n"
                "its payload, judged as the stub judges them before it writes a byte, and\n"
                "the embedded updater as for an updater, read from the entries extracted\n"
-               "into a private temporary folder that is removed afterwards.\n\n"
+               "into a private temporary folder. As the stub does, inspect extracts only\n"
+               "a bundle whose signature the stub accepts: of an unsigned one nothing is\n"
+               "written. The folder goes on every way out, an interruption (Ctrl-C,\n"
+               "SIGTERM, a closed console) included, which then ends inspect.\n\n"
                "--json prints one object instead. For a package description file:\n"
                "  exit_code        as below\n"
                "  file             FILE\n"
@@ -113,7 +116,9 @@ void PrintInspectHelp(FILE* out) {
                "   1  an updater or a bundle without a signature trailer (unsigned)\n"
                "  %d  wrong arguments\n"
                "  %d  a package the updater refuses; an updater or a bundle that would\n"
-               "      refuse itself, or a program with no built-in key\n"
+               "      refuse itself, or a program with no built-in key; a bundle's stub\n"
+               "      on its own; a bundle with no stub in front of its payload, or with\n"
+               "      a stub or a bundle as its updater\n"
                "  %d  out of memory\n"
                "  %d  FILE cannot be read\n",
                kInspectUsage, kExitUsage, kExitInput, kExitOsError, kExitIo);

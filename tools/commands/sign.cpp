@@ -13,11 +13,13 @@
 #include "signature/signing.h"
 #include "tools/arguments.h"
 #include "signature/built_in_key.h"
+#include "bundle/bundle_file.h"
 #include "tools/commands/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/key_input.h"
 #include "tools/reporting/printing.h"
+#include "tools/reporting/verdicts.h"
 
 namespace qdb::tool {
 namespace {
@@ -42,7 +44,10 @@ void PrintSignHelp(FILE* out) {
                "the terminal, unechoed. Prints the key's fingerprint. Signing is\n"
                "deterministic. A file that already ends in a trailer is refused, and so\n"
                "is a binary signature of an updater by a key that is not the private\n"
-               "half of the key built into it (65): the updater would refuse itself.\n"
+               "half of the key built into it (65): the updater would refuse itself;\n"
+               "so is a text signature of a bundle, whose stub takes only a binary one,\n"
+               "and any signature of a file that already carries an Authenticode\n"
+               "signature, which must come last.\n"
                "FILE is replaced whole, never left half-written; through a symbolic\n"
                "link, the file it points to.\n\n",
                kSignUsage);
@@ -131,7 +136,8 @@ int RunSign(int argc, char** argv) {
   // Read a piece at a time: a file of any size is signed in the same memory.
   if (const int code = RefuseSpecialFile("sign", path)) return code;
   FileStream file(Platform::Default());
-  if (std::string head, error; !ReadFileHead(path, head, error) || !file.Open(path)) {
+  std::string head;
+  if (std::string error; !ReadFileHead(path, head, error) || !file.Open(path)) {
     PrintError("sign", "%s", error.empty() ? FileFailure("read", path, errno) : error);
     return kExitIo;
   }
@@ -152,14 +158,21 @@ int RunSign(int argc, char** argv) {
                keyPath, path, path);
     return kExitInput;
   }
-  AuthenticodePreparation preparation;
-  if (kind == SignatureKind::BinaryDsa && !PrepareForAuthenticode(file, preparation)) {
+  if (const std::string authenticode = AuthenticodeFirst(head); !authenticode.empty()) {
+    PrintError("sign", "%s carries %s", path, authenticode);
+    return kExitInput;
+  }
+  if (kind != SignatureKind::BinaryDsa && IsBundleFile(path, head)) {
     PrintError("sign",
-               "%s already has an Authenticode signature; sign it with --kind binary first, "
-               "then with Authenticode",
+               "%s is a bundle: its stub takes only a binary signature, the one its payload "
+               "ends before, and would refuse a text one on every machine (result 2); sign it "
+               "with --kind binary",
                path);
     return kExitInput;
   }
+  // The certificate table was refused above: this cannot fail.
+  AuthenticodePreparation preparation;
+  if (kind == SignatureKind::BinaryDsa) PrepareForAuthenticode(file, preparation);
   TrailerMaker maker(kind, &key, marker);
   const auto produce = [&](std::ostream& out, std::string& error) {
     const bool written = WriteSigned(file, size, preparation, maker, path, out, error);

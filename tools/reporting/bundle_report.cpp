@@ -5,7 +5,8 @@
 
 #include "platform/extraction.h"
 #include "platform/platform.h"
-#include "bundle/bundle_extraction.h"
+#include "bundle/program_role.h"
+#include "tools/accepted_extraction.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/reporting/json_output.h"
@@ -20,25 +21,26 @@ struct Inspection {
   BundleReport bundle;
   std::optional<ProgramReport> updater;  // once entry 0 extracted whole
   std::string extractionError;
+  std::string authenticodeFirst;  // an unsigned bundle's certificate table (AuthenticodeFirst)
 
+  // An unsigned bundle's updater is not extracted: 1 when the rest is sound.
   int exitCode() const {
-    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer && !bundle.fingerprint.empty();
+    const bool unsigned_ = bundle.outcome == VerifyOutcome::NoTrailer && bundle.stubMarked &&
+                           !bundle.fingerprint.empty() && authenticodeFirst.empty();
     if ((!bundle.accepted() && !unsigned_) || bundle.payload != PayloadError::kNone) {
       return kExitInput;
     }
-    if (!updater || updater->exitCode() != kExitOk) return kExitInput;
-    return unsigned_ ? 1 : kExitOk;
+    if (unsigned_) return 1;
+    return updater && updater->exitCode() == kExitOk ? kExitOk : kExitInput;
   }
 };
 
 Inspection Inspect(const char* path, const std::string& head) {
   Inspection inspection;
-  ExtractedBundle extracted(Platform::Default(), Extraction::Default());
-  if (!extracted.Create(inspection.extractionError)) {
-    inspection.bundle = ExamineBundle(path, head);
-    return inspection;
-  }
+  inspection.authenticodeFirst = AuthenticodeFirst(head);
+  AcceptedExtraction extracted(Platform::Default(), Extraction::Default());
   inspection.bundle = ExamineBundle(path, head, &extracted);
+  inspection.extractionError = extracted.error();
   if (extracted.extracted() > 0) {
     const std::string updaterPath = extracted.PathOf(inspection.bundle.entries[0].name);
     std::string updater, error;
@@ -81,6 +83,10 @@ void PrintText(const Inspection& inspection) {
   }
   if (bundle.accepted()) {
     Print(stdout, "bundle: valid (the stub accepts its own file and extracts it)\n");
+  } else if (!bundle.stubMarked) {
+    Print(stdout, "bundle: refused: %s\n", BundleRefusal(bundle));
+  } else if (!bundle.trailer && !inspection.authenticodeFirst.empty()) {
+    Print(stdout, "bundle: refused: the file carries %s\n", inspection.authenticodeFirst);
   } else if (!bundle.trailer && bundle.payload == PayloadError::kNone) {
     Print(stdout, "bundle: not signed yet (the stub would end with 2): sign it with\n"
                 "        qdbtool sign --kind binary\n");
@@ -92,6 +98,9 @@ void PrintText(const Inspection& inspection) {
     PrintProgramReport(*inspection.updater, "  ");
   } else if (!inspection.extractionError.empty()) {
     Print(stdout, "updater: not examined: %s\n", inspection.extractionError.c_str());
+  } else if (!bundle.accepted()) {
+    Print(stdout, "updater: not examined: a bundle's entries are extracted only once its stub "
+                  "would accept it\n");
   }
 }
 
@@ -116,7 +125,10 @@ void PrintObject(const char* path, const Inspection& inspection) {
       {"entries", entries},
       {"payload", bundle.payload == PayloadError::kNone ? "valid"
                                                         : PayloadErrorText(bundle.payload)},
-      {"self_check", bundle.accepted() ? std::string("valid") : BundleRefusal(bundle)},
+      {"self_check", bundle.accepted()                    ? std::string("valid")
+                     : inspection.authenticodeFirst.empty() ? BundleRefusal(bundle)
+                                                            : BundleRefusal(bundle) + "; the file carries " +
+                                                                  inspection.authenticodeFirst},
       {"updater", inspection.updater
                       ? ProgramObject(bundle.entries[0].name.c_str(), *inspection.updater)
                       : nlohmann::json(nullptr)},
@@ -127,6 +139,9 @@ void PrintObject(const char* path, const Inspection& inspection) {
 }  // namespace
 
 std::string BundleRefusal(const BundleReport& bundle) {
+  if (!bundle.stubMarked) {
+    return std::string("the program in front of the payload is ") + kNoStubMark;
+  }
   if (bundle.fingerprint.empty()) return "no built-in key in the stub";
   if (bundle.outcome != VerifyOutcome::Valid) return RefusalFor(bundle.outcome).reason;
   return bundle.payload == PayloadError::kNone ? "" : PayloadErrorText(bundle.payload);

@@ -7,6 +7,7 @@
 #include "tools/reporting/json_output.h"
 #include "tools/reporting/printing.h"
 #include "signature/program_file.h"
+#include "bundle/program_role.h"
 #include "tools/reporting/verdicts.h"
 
 namespace qdb::tool {
@@ -20,20 +21,24 @@ const char* KeySearchText(KeySearch search) {
 }  // namespace
 
 int ProgramReport::exitCode() const {
-  if (keySearch != KeySearch::Found) return kExitInput;
-  if (outcome == VerifyOutcome::NoTrailer) return 1;
+  if (!notAnUpdater.empty() || keySearch != KeySearch::Found) return kExitInput;
+  if (outcome == VerifyOutcome::NoTrailer) return authenticodeFirst.empty() ? 1 : kExitInput;
   return outcome == VerifyOutcome::Valid ? kExitOk : kExitInput;
 }
 
 std::string ProgramReport::refusal() const {
+  if (!notAnUpdater.empty()) return "it is " + notAnUpdater;
   if (keySearch != KeySearch::Found) return std::string("built-in key: ") + KeySearchText(keySearch);
-  return outcome == VerifyOutcome::Valid ? "" : RefusalFor(outcome).reason;
+  if (outcome == VerifyOutcome::Valid) return "";
+  if (authenticodeFirst.empty()) return RefusalFor(outcome).reason;
+  return std::string(RefusalFor(outcome).reason) + "; the file carries " + authenticodeFirst;
 }
 
 ProgramReport ExamineProgram(const char* path, const std::string& file) {
   ProgramReport report;
   report.format = ProgramFormat(file);
   report.size = file.size();
+  if (!report.format.empty()) report.notAnUpdater = NotAnUpdater(path, file);
   if (report.format != "ELF") {
     VersionResource version;
     if (ReadVersionResource(file, version, report.versionError)) report.version = version;
@@ -47,12 +52,14 @@ ProgramReport ExamineProgram(const char* path, const std::string& file) {
   report.outcome = CheckFileSignature(Platform::Default(), path, nullptr, VerifyMode::Dsa, nullptr,
                                       key.view(), &finding);
   if (report.outcome != VerifyOutcome::NoTrailer) report.trailer = finding;
+  else report.authenticodeFirst = AuthenticodeFirst(file);
   return report;
 }
 
 void PrintProgramReport(const ProgramReport& report, const char* indent) {
   const char* in = indent;
   Print(stdout, "%sprogram: %s, %zu bytes\n", in, report.format, report.size);
+  if (!report.notAnUpdater.empty()) Print(stdout, "%srole: refused: %s\n", in, report.notAnUpdater);
   if (report.version) {
     Print(stdout, "%sversion resource:\n%s  file version     %s\n%s  product version  %s\n", in, in,
           report.version->fileVersion, in, report.version->productVersion);
@@ -68,13 +75,15 @@ void PrintProgramReport(const ProgramReport& report, const char* indent) {
   }
   Print(stdout, "%sbuilt-in key: SHA-256 %s\n", in, report.fingerprint);
   if (!report.trailer) {
-    Print(stdout, "%strailer: none (unsigned)\n%sself-check: refused: no signature trailer\n", in, in);
+    Print(stdout, "%strailer: none (unsigned)\n%sself-check: refused: %s\n", in, in, report.refusal());
     return;
   }
   Print(stdout, "%strailer: %s, signed length %u\n", in, KindName(report.trailer->kind),
         report.trailer->signedLength);
   if (report.outcome == VerifyOutcome::Valid) {
-    Print(stdout, "%sself-check: valid (the updater accepts its own file)\n", in);
+    Print(stdout, "%sself-check: valid (%s)\n", in,
+          report.notAnUpdater.empty() ? "the updater accepts its own file"
+                                      : "the file accepts itself, but is no updater");
   } else {
     Print(stdout, "%sself-check: refused: %s (the updater would refuse itself with result 2)\n", in,
           RefusalFor(report.outcome).reason);
@@ -104,8 +113,10 @@ nlohmann::json ProgramObject(const char* path, const ProgramReport& report) {
   } else {
     object["trailer"] = nullptr;
   }
-  object["self_check"] = report.keySearch == KeySearch::Found ? RefusalFor(report.outcome).reason
-                                                             : KeySearchText(report.keySearch);
+  object["self_check"] = !report.notAnUpdater.empty()             ? report.refusal()
+                         : report.keySearch != KeySearch::Found   ? KeySearchText(report.keySearch)
+                         : report.outcome == VerifyOutcome::Valid ? std::string("valid")
+                                                                  : report.refusal();
   object["accepts_itself"] = report.exitCode() == kExitOk;
   object["exit_code"] = report.exitCode();
   return object;

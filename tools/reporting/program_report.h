@@ -18,15 +18,20 @@ namespace qdb::tool {
 struct ProgramReport {
   std::string format;
   size_t size = 0;
+  std::string notAnUpdater;  // a stub or a bundle: NotAnUpdater's reason; "" for an updater
   std::optional<VersionResource> version;  // PE files only
   std::string versionError;
   KeySearch keySearch = KeySearch::None;
   std::string fingerprint;
   std::optional<SignatureFinding> trailer;
   VerifyOutcome outcome = VerifyOutcome::NoTrailer;
+  // Without a trailer: the Authenticode signature in its way (AuthenticodeFirst).
+  std::string authenticodeFirst;
 
   // 0 when it accepts its own file, 1 when it carries no trailer yet,
-  // kExitInput when it would refuse itself or has no built-in key.
+  // kExitInput when it is no updater (a stub or a bundle), would refuse
+  // itself, has no built-in key, or carries an Authenticode signature where
+  // its trailer should come first.
   int exitCode() const;
   // Why it is not accepted: "" when it is.
   std::string refusal() const;

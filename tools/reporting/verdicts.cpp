@@ -1,5 +1,7 @@
 #include "tools/reporting/verdicts.h"
 
+#include "signature/pe_image.h"
+#include "stream/byte_stream.h"
 #include "tools/exit_codes.h"
 
 namespace qdb::tool {
@@ -33,6 +35,20 @@ const char* KindName(SignatureKind kind) {
     case SignatureKind::TextMd5: return "TextMd5";
   }
   return "?";
+}
+
+std::string AuthenticodeFirst(const std::string& file) {
+  MemoryStream stream;
+  // Read only: the stream takes a writable buffer.
+  stream.Open(reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())),
+              static_cast<uint32_t>(file.size()));
+  PeSignatureFields fields;
+  if (!ReadPeSignatureFields(stream, &fields) || fields.tableSize == 0) return "";
+  return "an Authenticode signature (certificate table at offset " +
+         std::to_string(fields.tableOffset) + ", " + std::to_string(fields.tableSize) +
+         " bytes) and no DSA signature before it; the DSA signature goes first: remove the "
+         "Authenticode signature (osslsigncode remove-signature -in FILE -out UNSIGNED), sign "
+         "UNSIGNED with qdbtool sign --kind binary, then sign it with Authenticode again";
 }
 
 }  // namespace qdb::tool

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "signature/file_verification.h"
 #include "signature/trailer.h"
@@ -20,5 +21,10 @@ struct Refusal {
 std::span<const Refusal> Refusals();
 const Refusal& RefusalFor(VerifyOutcome outcome);
 const char* KindName(SignatureKind kind);
+
+// For a PE file that carries an Authenticode certificate table: the table,
+// and the way to a DSA signature, which must come before it (remove the
+// Authenticode signature, sign, Authenticode again). "" for any other file.
+std::string AuthenticodeFirst(const std::string& file);
 
 }  // namespace qdb::tool
