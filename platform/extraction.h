@@ -32,6 +32,14 @@ class Extraction {
   // form, else ProgramData's or its short form; TMPDIR or /tmp. 0, or a
   // status when no form fits.
   virtual uint32_t TemporaryFolder(std::string& path, size_t longest) = 0;
+  // The running program's own file, opened once for reading in binary mode
+  // and read through the Platform's descriptor calls, so that what is
+  // checked is what is extracted. Windows opens the path GetModuleFileNameW
+  // gives, sharing it for reading only: while it is open nobody writes,
+  // renames or deletes the file. Linux opens /proc/self/exe, the file the
+  // kernel runs, whatever name it has meanwhile. The descriptor, or -1 with
+  // errno set.
+  virtual int OpenOwnFile() = 0;
   // `count` bytes from the system's random generator (RtlGenRandom;
   // getrandom). 0, or a status.
   virtual uint32_t RandomBytes(uint8_t* buffer, uint32_t count) = 0;

@@ -50,6 +50,7 @@ const char* SeamCallName(SeamCall call) {
     case SeamCall::kSeekFile: return "SeekFile";
     case SeamCall::kCloseFile: return "CloseFile";
     case SeamCall::kWriteFile: return "WriteFile";
+    case SeamCall::kOpenOwnFile: return "OpenOwnFile";
     case SeamCall::kTemporaryFolder: return "TemporaryFolder";
     case SeamCall::kRandomBytes: return "RandomBytes";
     case SeamCall::kCreatePrivateFolder: return "CreatePrivateFolder";
@@ -94,7 +95,8 @@ const std::vector<int>& FaultErrors(SeamCall call) {
     case SeamCall::kOwnPath: return kOneWay;
     case SeamCall::kLoadLibrary: return kLoad;
     case SeamCall::kFindEntryPoint: return kLookup;
-    case SeamCall::kOpenFile: return kOpen;
+    case SeamCall::kOpenFile:
+    case SeamCall::kOpenOwnFile: return kOpen;
     case SeamCall::kReadFile: return kRead;
     case SeamCall::kSeekFile: return kSeek;
     case SeamCall::kCloseFile: return kClose;
@@ -312,6 +314,16 @@ int FakePlatform::CloseFile(int fd) {
   return -1;
 }
 
+int FakePlatform::OpenOwnFile() {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kOpenOwnFile)) {
+    errno = fault_.error;
+    return -1;
+  }
+  const int fd = Platform::Default().OpenReadOnly(ownPath.c_str());
+  if (fd != -1) ++openFiles;
+  return fd;
+}
 uint32_t FakePlatform::TemporaryFolder(std::string& path, size_t longest) {
   if (Fails(SeamCall::kTemporaryFolder)) return static_cast<uint32_t>(fault_.error);
   for (const std::string& form : {temporaryFolder, shortTemporaryFolder}) {

@@ -35,6 +35,7 @@ enum class SeamCall {
   kSeekFile,
   kCloseFile,
   kWriteFile,
+  kOpenOwnFile,
   kTemporaryFolder,
   kRandomBytes,
   kCreatePrivateFolder,
@@ -157,6 +158,8 @@ class FakePlatform : public Platform, public Extraction {
   int CloseFile(int fd) override;
 
   // --- Extraction -------------------------------------------------------------
+  // Opens `ownPath`.
+  int OpenOwnFile() override;
   uint32_t TemporaryFolder(std::string& path, size_t longest) override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;

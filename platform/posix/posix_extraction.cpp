@@ -95,6 +95,8 @@ class PosixExtraction final : public Extraction {
     return path.size() <= longest ? kStatusSuccess : kStatusFilenameTooLong;
   }
 
+  int OpenOwnFile() override { return ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC); }
+
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
     while (count > 0) {
       const ssize_t got = ::getrandom(buffer, count, 0);

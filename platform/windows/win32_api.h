@@ -61,6 +61,10 @@ __declspec(dllimport) void* __stdcall LocalFree(void* memory);
 // kernel32, for the self-extractor
 __declspec(dllimport) uint32_t __stdcall GetModuleFileNameW(Handle module, char16_t* buffer,
                                                             uint32_t size);
+__declspec(dllimport) Handle __stdcall CreateFileW(const char16_t* path, uint32_t access,
+                                                   uint32_t share, void* security,
+                                                   uint32_t disposition, uint32_t flags,
+                                                   Handle templateFile);
 __declspec(dllimport) uint32_t __stdcall GetTempPathW(uint32_t size, char16_t* buffer);
 __declspec(dllimport) uint32_t __stdcall GetShortPathNameW(const char16_t* path, char16_t* buffer,
                                                            uint32_t size);

@@ -1,6 +1,7 @@
 // The self-extractor's calls on Windows: a temporary folder the ANSI calls
 // can name, a private folder held open without FILE_SHARE_DELETE while in
 // use, its removal, and running a program to its end.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ std::string CommandLineArgument(const std::string& argument) {
 class WindowsExtraction final : public Extraction {
  public:
   uint32_t TemporaryFolder(std::string& path, size_t longest) override;
+  int OpenOwnFile() override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
   int CreatePrivateFile(const char* path) override { return CreateNewFile(path, true); }
@@ -94,6 +96,29 @@ uint32_t WindowsExtraction::TemporaryFolder(std::string& path, size_t longest) {
     }
   }
   return 0;
+}
+
+// By its full UTF-16 path, shared for reading only: while the stub reads
+// it nobody writes, renames or deletes it.
+int WindowsExtraction::OpenOwnFile() {
+  constexpr uint32_t kGenericRead = 0x80000000, kShareRead = 0x1, kOpenExisting = 3;
+  constexpr uint32_t kNormal = 0x80;
+  constexpr int kReadOnlyBinary = 0x8000;
+  std::u16string path(kMaxPath, u'\0');
+  const uint32_t length = win32::GetModuleFileNameW(nullptr, path.data(), kMaxPath);
+  if (length == 0 || length >= kMaxPath) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const win32::Handle file = win32::CreateFileW(path.c_str(), kGenericRead, kShareRead, nullptr,
+                                                kOpenExisting, kNormal, nullptr);
+  if (file == win32::InvalidHandle()) {
+    errno = ErrnoFromSystemError(win32::GetLastError());
+    return -1;
+  }
+  const int fd = win32::_open_osfhandle(reinterpret_cast<intptr_t>(file), kReadOnlyBinary);
+  if (fd == -1) win32::CloseHandle(file);
+  return fd;
 }
 
 uint32_t WindowsExtraction::RandomBytes(uint8_t* buffer, uint32_t count) {
