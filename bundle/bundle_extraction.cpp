@@ -23,7 +23,7 @@ std::string ExtractedBundle::PathOf(const std::string& name) const {
 }
 
 EntrySink* ExtractedBundle::Begin(const PayloadEntry& entry) {
-  file_.emplace(platform_, extraction_, PathOf(entry.name));
+  file_.emplace(platform_, folder_, entry.name);
   return file_->created() ? &*file_ : nullptr;
 }
 

@@ -27,9 +27,21 @@ uint32_t ExtractionFolder::Create(const std::string& parent, char separator) {
     path += kPrivateFolderPrefix;
     for (uint8_t byte : random) path += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
     status = extraction_.CreatePrivateFolder(path.c_str(), &hold_);
-    if (status == 0) path_ = std::move(path);  // allocates nothing: the folder is never lost
+    if (status == 0) {
+      path_ = std::move(path);  // allocates nothing: the folder is never lost
+      separator_ = separator;
+    }
   }
   return status;
+}
+
+int ExtractionFolder::CreateFile(const std::string& name) {
+  return extraction_.CreatePrivateFile(hold_, path_.c_str(), name.c_str());
+}
+
+uint32_t ExtractionFolder::Run(const std::string& name, const std::vector<std::string>& arguments,
+                               uint32_t* exitCode) {
+  return extraction_.RunProgram(hold_, path_.c_str(), name.c_str(), arguments, exitCode);
 }
 
 ExtractedFile::~ExtractedFile() {

@@ -33,10 +33,10 @@ bool CheckOwnFile(ByteStream& bundle, uint32_t& contentEnd) {
   return true;
 }
 
-bool ExtractEntries(Platform& platform, Extraction& extraction, ByteStream& bundle,
-                    const std::vector<PayloadEntry>& entries, const std::string& folder) {
+bool ExtractEntries(Platform& platform, ByteStream& bundle,
+                    const std::vector<PayloadEntry>& entries, ExtractionFolder& folder) {
   for (const PayloadEntry& entry : entries) {
-    ExtractedFile file(platform, extraction, JoinPath(folder, entry.name));
+    ExtractedFile file(platform, folder, entry.name);
     if (!file.created() || ExtractEntry(bundle, entry, file) != PayloadError::kNone ||
         !file.Close()) {
       return false;
@@ -100,12 +100,11 @@ bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLin
   // The bundle's folder and no other, whatever the caller passed.
   const std::vector<std::string> arguments = WithStorageFolder(tokens, folder.path());
   if (!ReadsStorageFolder(arguments, folder.path()) ||
-      !ExtractEntries(platform, extraction, bundle, entries, folder.path())) {
+      !ExtractEntries(platform, bundle, entries, folder)) {
     return false;
   }
   bundle.Close();
-  const std::string updater = JoinPath(folder.path(), entries.front().name);
-  return extraction.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
+  return folder.Run(entries.front().name, arguments, &exitCode) == 0;
 }
 
 void ShowFailure(Platform& platform, ModuleHandle module, const RunState& state,

@@ -346,13 +346,13 @@ uint32_t FakePlatform::CreatePrivateFolder(const char* path, FolderHold* hold) {
   if (status == 0) ++heldFolders;
   return status;
 }
-int FakePlatform::CreatePrivateFile(const char* path) {
+int FakePlatform::CreatePrivateFile(FolderHold folder, const char* path, const char* name) {
   const SystemWork work(systemWork);
   if (Fails(SeamCall::kCreatePrivateFile)) {
     errno = fault_.error;
     return -1;
   }
-  const int fd = Extraction::Default().CreatePrivateFile(path);
+  const int fd = Extraction::Default().CreatePrivateFile(folder, path, name);
   if (fd != -1) ++openFiles;
   return fd;
 }
@@ -371,11 +371,11 @@ void FakePlatform::RemoveStaleFolders(const char* parent, const char* prefix) {
   const SystemWork work(systemWork);
   if (!Fails(SeamCall::kRemoveStaleFolders)) Extraction::Default().RemoveStaleFolders(parent, prefix);
 }
-uint32_t FakePlatform::RunProgram(const char* path, const std::vector<std::string>& arguments,
-                                  uint32_t* exitCode) {
+uint32_t FakePlatform::RunProgram(FolderHold, const char* path, const char* name,
+                                  const std::vector<std::string>& arguments, uint32_t* exitCode) {
   if (Fails(SeamCall::kRunProgram)) return static_cast<uint32_t>(fault_.error);
   if (!program) return kStatusFileNotFound;
-  *exitCode = program(path, arguments);
+  *exitCode = program(std::string(path) + '\\' + name, arguments);
   return 0;
 }
 

@@ -319,10 +319,10 @@ class Bundle(unittest.TestCase):
         for its own path: the stub takes the folder's short form, and the
         update installs; Linux has none, and the stub ends with its own
         failure (2, its box unless /silent), never the updater's refusal of
-        itself, which /silent does not hide. (Wine, unlike Windows, expands
-        the short path of a program it starts to its long form in a buffer
-        of MAX_PATH and cannot start it: the stub's own failure all the
-        same, for either build; the short path it tried is in the trace.)
+        itself, which /silent does not hide. (Wine expands the short path
+        of a program it starts to its long form in a buffer of MAX_PATH; it
+        may fail to start it, the stub's own failure all the same, or start
+        it as Windows does, and the update installs.)
         An argument that fills the stub's
         own command line to 32,700 characters leaves too little room in the
         updater's, which holds the temporary folder twice: on Linux the
@@ -340,9 +340,12 @@ class Bundle(unittest.TestCase):
         finally:
             TARGET.use_temporary_folder(self.tmp)
         self.assertEqual(os.listdir(long_temp), [])
-        self.assertEqual((silent.code, silent.shown), (2, False), silent)
-        self.assertBox(shown, 2, 258)
-        self.assertEqual(inst.relay_log(), [])
+        if silent.code == 0 and not native():
+            self.assertRegex(self.relay_folder(inst), r"~.*\\qdb-sfx-[0-9a-f]{16}$")
+        else:
+            self.assertEqual((silent.code, silent.shown), (2, False), silent)
+            self.assertBox(shown, 2, 258)
+            self.assertEqual(inst.relay_log(), [])
         for args in (["/silent"], ["/lang", "eng"]):
             with self.subTest(args=args):
                 inst = self.install()
