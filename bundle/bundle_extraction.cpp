@@ -19,11 +19,11 @@ bool ExtractedBundle::Create(std::string& error) {
 }
 
 std::string ExtractedBundle::PathOf(const std::string& name) const {
-  return folder_.path() + '\\' + name;
+  return folder_.PathOf(name);
 }
 
 EntrySink* ExtractedBundle::Begin(const PayloadEntry& entry) {
-  file_.emplace(platform_, extraction_, PathOf(entry.name));
+  file_.emplace(platform_, folder_, entry.name);
   return file_->created() ? &*file_ : nullptr;
 }
 

@@ -32,6 +32,15 @@ uint32_t ExtractionFolder::Create(const std::string& parent) {
   return status;
 }
 
+int ExtractionFolder::CreateFile(const std::string& name) {
+  return extraction_.CreatePrivateFile(hold_, path_.c_str(), name.c_str());
+}
+
+uint32_t ExtractionFolder::Run(const std::string& name, const std::vector<std::string>& arguments,
+                               uint32_t* exitCode) {
+  return extraction_.RunProgram(hold_, path_.c_str(), name.c_str(), arguments, exitCode);
+}
+
 ExtractedFile::~ExtractedFile() {
   if (fd_ != -1) platform_.CloseFile(fd_);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bundle/payload_reader.h"
 #include "platform/extraction.h"
@@ -30,6 +31,15 @@ class ExtractionFolder {
   uint32_t Create(const std::string& parent);
   // Empty until made.
   const std::string& path() const { return path_; }
+  // `name`'s path in it.
+  std::string PathOf(const std::string& name) const { return path_ + '\\' + name; }
+
+  // Through the hold, never by a path looked up again: a new file `name`
+  // in it (a descriptor, or -1 with errno set), and the program file
+  // `name` run with `arguments` (Extraction::RunProgram).
+  int CreateFile(const std::string& name);
+  uint32_t Run(const std::string& name, const std::vector<std::string>& arguments,
+               uint32_t* exitCode);
 
  private:
   Extraction& extraction_;
@@ -41,9 +51,9 @@ class ExtractionFolder {
 // goes whatever happened meanwhile.
 class ExtractedFile : public EntrySink {
  public:
-  // Written and closed through `platform`.
-  ExtractedFile(Platform& platform, Extraction& extraction, const std::string& path)
-      : platform_(platform), fd_(extraction.CreatePrivateFile(path.c_str())) {}
+  // The new file `name` of `folder`, written and closed through `platform`.
+  ExtractedFile(Platform& platform, ExtractionFolder& folder, const std::string& name)
+      : platform_(platform), fd_(folder.CreateFile(name)) {}
   ~ExtractedFile() override;
   ExtractedFile(const ExtractedFile&) = delete;
   ExtractedFile& operator=(const ExtractedFile&) = delete;

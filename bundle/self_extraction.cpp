@@ -19,19 +19,13 @@
 namespace qdb {
 namespace {
 
-constexpr uint32_t kOwnPathSize = 32768;
-
-// Where the bundle's own file lies and where its signed content ends, when
-// it carries a binary signature by the built-in key (an Authenticode
-// signature after it being allowed, as for the updater).
-bool CheckOwnFile(Platform& platform, std::string& path, uint32_t& contentEnd) {
-  std::vector<char> buffer(kOwnPathSize, '\0');
-  const uint32_t length = platform.OwnPath(buffer.data(), kOwnPathSize);
-  if (length == 0 || length >= kOwnPathSize) return false;
-  path = buffer.data();
+// Where the bundle's signed content ends, when it carries a binary
+// signature by the built-in key (an Authenticode signature after it being
+// allowed, as for the updater).
+bool CheckOwnFile(ByteStream& bundle, uint32_t& contentEnd) {
   SignatureFinding finding;
-  if (CheckFileSignature(platform, path.c_str(), nullptr, VerifyMode::Dsa, nullptr,
-                         BuiltInPublicKey(), &finding) != VerifyOutcome::Valid ||
+  if (CheckStreamSignature(bundle, nullptr, VerifyMode::Dsa, nullptr, BuiltInPublicKey(),
+                           &finding) != VerifyOutcome::Valid ||
       finding.kind != SignatureKind::BinaryDsa) {
     return false;
   }
@@ -39,10 +33,10 @@ bool CheckOwnFile(Platform& platform, std::string& path, uint32_t& contentEnd) {
   return true;
 }
 
-bool ExtractEntries(Platform& platform, Extraction& extraction, ByteStream& bundle,
-                    const std::vector<PayloadEntry>& entries, const std::string& folder) {
+bool ExtractEntries(Platform& platform, ByteStream& bundle,
+                    const std::vector<PayloadEntry>& entries, ExtractionFolder& folder) {
   for (const PayloadEntry& entry : entries) {
-    ExtractedFile file(platform, extraction, JoinPath(folder, entry.name));
+    ExtractedFile file(platform, folder, entry.name);
     if (!file.created() || ExtractEntry(bundle, entry, file) != PayloadError::kNone ||
         !file.Close()) {
       return false;
@@ -85,12 +79,12 @@ bool ReadsStorageFolder(const std::vector<std::string>& arguments, const std::st
 // Everything up to the updater's exit; false when the bundle fails first.
 bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLine,
               const char* updaterName, uint32_t& exitCode) {
-  std::string ownPath;
-  uint32_t contentEnd = 0;
-  if (!CheckOwnFile(platform, ownPath, contentEnd)) return false;
+  // One open file from the check to the last byte extracted: what was
+  // checked is what runs.
   FileStream bundle(platform);
+  uint32_t contentEnd = 0;
   std::vector<PayloadEntry> entries;
-  if (!bundle.Open(ownPath.c_str()) ||
+  if (!bundle.Adopt(extraction.OpenOwnFile()) || !CheckOwnFile(bundle, contentEnd) ||
       ReadPayloadIndex(bundle, contentEnd, updaterName, entries) != PayloadError::kNone) {
     return false;
   }
@@ -106,12 +100,11 @@ bool RunSteps(Platform& platform, Extraction& extraction, const char* commandLin
   // The bundle's folder and no other, whatever the caller passed.
   const std::vector<std::string> arguments = WithStorageFolder(tokens, folder.path());
   if (!ReadsStorageFolder(arguments, folder.path()) ||
-      !ExtractEntries(platform, extraction, bundle, entries, folder.path())) {
+      !ExtractEntries(platform, bundle, entries, folder)) {
     return false;
   }
   bundle.Close();
-  const std::string updater = JoinPath(folder.path(), entries.front().name);
-  return extraction.RunProgram(updater.c_str(), arguments, &exitCode) == 0;
+  return folder.Run(entries.front().name, arguments, &exitCode) == 0;
 }
 
 void ShowFailure(Platform& platform, ModuleHandle module, const RunState& state,

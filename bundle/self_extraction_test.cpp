@@ -274,6 +274,40 @@ TEST_F(SelfExtraction, LeftoversGoAtTheNextStartAndNamesAreNeverReused) {
   EXPECT_EQ(left, (std::vector<fs::path>{root_ / "temp" / "other", taken}));
 }
 
+// The bundle's file is replaced under its name after its first read, as a
+// share serving other bytes to a later open, or a rename in Downloads,
+// would replace it: the stub opened it once, and checks and extracts the
+// bytes of that one open file.
+class ReplacedBundlePlatform : public FakePlatform {
+ public:
+  int ReadFile(int fd, void* buffer, uint32_t count) override {
+    const int read = FakePlatform::ReadFile(fd, buffer, count);
+    if (!replacement.empty()) {
+      const fs::path other = ownPath + ".other";
+      std::ofstream(other, std::ios::binary) << replacement;
+      fs::rename(other, ownPath);
+      replacement.clear();
+    }
+    return read;
+  }
+  std::string replacement;
+};
+
+TEST_F(SelfExtraction, OneOpenFileFromTheCheckToTheLastByte) {
+  std::string other = content_;
+  const size_t name = other.find("part.qdb");
+  ASSERT_NE(name, std::string::npos);
+  other.replace(name, 8, "evil.qdb");
+  ReplacedBundlePlatform platform;
+  platform.replacement = SignWithBuildKey(other);
+  EXPECT_EQ(Run(platform, SignWithBuildKey(content_), "", 0), 0);
+  EXPECT_TRUE(platform.replacement.empty());
+  EXPECT_EQ(updater_.files, TestStorage());
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), SeamCall::kOpenOwnFile), 1);
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), SeamCall::kOpenFile), 0);
+  EXPECT_EQ(platform.openFiles, 0);
+}
+
 // Each seam call the run makes fails in turn, with each error it can give:
 // the run either still succeeds or ends with 2 and its message, and leaves
 // no folder behind (a failed removal leaves one, which the next run takes).
@@ -283,7 +317,7 @@ TEST_F(SelfExtraction, EverySeamFaultEndsRight) {
   ASSERT_EQ(Run(clean, bundle, "", 7), 7);
   const std::vector<SeamCall> calls = clean.calls;
   const std::set<SeamCall> alwaysFatal = {
-      SeamCall::kOwnPath,     SeamCall::kOpenFile,          SeamCall::kTemporaryFolder,
+      SeamCall::kOpenOwnFile, SeamCall::kTemporaryFolder,
       SeamCall::kRandomBytes, SeamCall::kCreatePrivateFile, SeamCall::kWriteFile,
       SeamCall::kRunProgram};
   int failures = 0;

@@ -50,6 +50,7 @@ const char* SeamCallName(SeamCall call) {
     case SeamCall::kSeekFile: return "SeekFile";
     case SeamCall::kCloseFile: return "CloseFile";
     case SeamCall::kWriteFile: return "WriteFile";
+    case SeamCall::kOpenOwnFile: return "OpenOwnFile";
     case SeamCall::kTemporaryFolder: return "TemporaryFolder";
     case SeamCall::kRandomBytes: return "RandomBytes";
     case SeamCall::kCreatePrivateFolder: return "CreatePrivateFolder";
@@ -94,7 +95,8 @@ const std::vector<int>& FaultErrors(SeamCall call) {
     case SeamCall::kOwnPath: return kOneWay;
     case SeamCall::kLoadLibrary: return kLoad;
     case SeamCall::kFindEntryPoint: return kLookup;
-    case SeamCall::kOpenFile: return kOpen;
+    case SeamCall::kOpenFile:
+    case SeamCall::kOpenOwnFile: return kOpen;
     case SeamCall::kReadFile: return kRead;
     case SeamCall::kSeekFile: return kSeek;
     case SeamCall::kCloseFile: return kClose;
@@ -312,6 +314,16 @@ int FakePlatform::CloseFile(int fd) {
   return -1;
 }
 
+int FakePlatform::OpenOwnFile() {
+  const SystemWork work(systemWork);
+  if (Fails(SeamCall::kOpenOwnFile)) {
+    errno = fault_.error;
+    return -1;
+  }
+  const int fd = Platform::Default().OpenReadOnly(ownPath.c_str());
+  if (fd != -1) ++openFiles;
+  return fd;
+}
 uint32_t FakePlatform::TemporaryFolder(std::string& path, size_t longest) {
   if (Fails(SeamCall::kTemporaryFolder)) return static_cast<uint32_t>(fault_.error);
   for (const std::string& form : {temporaryFolder, shortTemporaryFolder}) {
@@ -334,13 +346,13 @@ uint32_t FakePlatform::CreatePrivateFolder(const char* path, FolderHold* hold) {
   if (status == 0) ++heldFolders;
   return status;
 }
-int FakePlatform::CreatePrivateFile(const char* path) {
+int FakePlatform::CreatePrivateFile(FolderHold folder, const char* path, const char* name) {
   const SystemWork work(systemWork);
   if (Fails(SeamCall::kCreatePrivateFile)) {
     errno = fault_.error;
     return -1;
   }
-  const int fd = Extraction::Default().CreatePrivateFile(path);
+  const int fd = Extraction::Default().CreatePrivateFile(folder, path, name);
   if (fd != -1) ++openFiles;
   return fd;
 }
@@ -359,11 +371,11 @@ void FakePlatform::RemoveStaleFolders(const char* parent, const char* prefix) {
   const SystemWork work(systemWork);
   if (!Fails(SeamCall::kRemoveStaleFolders)) Extraction::Default().RemoveStaleFolders(parent, prefix);
 }
-uint32_t FakePlatform::RunProgram(const char* path, const std::vector<std::string>& arguments,
-                                  uint32_t* exitCode) {
+uint32_t FakePlatform::RunProgram(FolderHold, const char* path, const char* name,
+                                  const std::vector<std::string>& arguments, uint32_t* exitCode) {
   if (Fails(SeamCall::kRunProgram)) return static_cast<uint32_t>(fault_.error);
   if (!program) return kStatusFileNotFound;
-  *exitCode = program(path, arguments);
+  *exitCode = program(std::string(path) + '\\' + name, arguments);
   return 0;
 }
 

@@ -35,6 +35,7 @@ enum class SeamCall {
   kSeekFile,
   kCloseFile,
   kWriteFile,
+  kOpenOwnFile,
   kTemporaryFolder,
   kRandomBytes,
   kCreatePrivateFolder,
@@ -157,14 +158,17 @@ class FakePlatform : public Platform, public Extraction {
   int CloseFile(int fd) override;
 
   // --- Extraction -------------------------------------------------------------
+  // Opens `ownPath`.
+  int OpenOwnFile() override;
   uint32_t TemporaryFolder(std::string& path, size_t longest) override;
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override;
   uint32_t CreatePrivateFolder(const char* path, FolderHold* hold) override;
-  int CreatePrivateFile(const char* path) override;
+  int CreatePrivateFile(FolderHold folder, const char* path, const char* name) override;
   uint32_t RemoveFolder(const char* path, FolderHold hold) override;
   void RemoveStaleFolders(const char* parent, const char* prefix) override;
-  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                      uint32_t* exitCode) override;
+  // Calls `program` with the program's path, joined with a backslash.
+  uint32_t RunProgram(FolderHold folder, const char* path, const char* name,
+                      const std::vector<std::string>& arguments, uint32_t* exitCode) override;
 
  private:
   // Records the call; true when the fault hits it.

@@ -29,10 +29,9 @@ constexpr uint32_t kPieceSize = 64 << 10;
 // certificate table); false when they cannot be read whole. The operating
 // system may hand a read over in parts, so reading goes on until a piece is
 // full or the content ends.
-bool DigestSignedContent(Platform& platform, const char* path, uint32_t length,
+bool DigestSignedContent(ByteStream& stream, uint32_t length,
                          const PeSignatureFields& certificates, ContentDigest& digest) {
-  FileStream stream(platform);
-  if (!stream.Open(path)) return false;
+  if (stream.Seek(0, SeekOrigin::Begin) != 0) return false;
   std::vector<uint8_t> piece(kPieceSize + digest.Lookahead());
   size_t held = 0;  // bytes in `piece` not yet used
   for (uint32_t left = length;;) {
@@ -59,12 +58,20 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
                                  const uint8_t* expected, VerifyMode mode,
                                  const char* marker, const DsaPublicKey& key,
                                  SignatureFinding* finding) {
+  FileStream stream(platform);
+  if (!stream.Open(path)) return VerifyOutcome::NoTrailer;
+  return CheckStreamSignature(stream, expected, mode, marker, key, finding);
+}
+
+VerifyOutcome CheckStreamSignature(ByteStream& stream, const uint8_t* expected,
+                                   VerifyMode mode, const char* marker,
+                                   const DsaPublicKey& key, SignatureFinding* finding) {
   // Zeroed, so a TextMd5 value compares over 40 bytes the same every time.
   uint8_t storedValue[kStoredValueSize] = {};
   SignatureFinding found;
   PeSignatureFields certificates;
-  if (!DetectSignatureTrailer(platform, path, storedValue, &found.kind,
-                              &found.signedLength, &certificates)) {
+  if (!LocateSignatureTrailer(stream, storedValue, &found.kind, &found.signedLength,
+                              &certificates)) {
     return VerifyOutcome::NoTrailer;
   }
   if (finding != nullptr) *finding = found;
@@ -74,7 +81,7 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
     return VerifyOutcome::ExpectedDiffers;
   }
   ContentDigest content(found.kind, marker);
-  if (!DigestSignedContent(platform, path, found.signedLength, certificates, content)) {
+  if (!DigestSignedContent(stream, found.signedLength, certificates, content)) {
     return VerifyOutcome::ContentUnreadable;
   }
   uint8_t digest[kDigestSize];

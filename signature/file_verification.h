@@ -9,6 +9,7 @@
 
 namespace qdb {
 
+class ByteStream;
 class Platform;
 
 // Which signature kinds a verification accepts. Every mode looks at the
@@ -43,6 +44,11 @@ VerifyOutcome CheckFileSignature(Platform& platform, const char* path,
                                  const uint8_t* expected, VerifyMode mode,
                                  const char* marker, const DsaPublicKey& key,
                                  SignatureFinding* finding);
+// The same over a file already open, read from its start, so that what is
+// checked is what the caller goes on to read.
+VerifyOutcome CheckStreamSignature(ByteStream& stream, const uint8_t* expected,
+                                   VerifyMode mode, const char* marker,
+                                   const DsaPublicKey& key, SignatureFinding* finding);
 
 // True when the file is accepted under the built-in key.
 bool VerifyFileSignatureEx(Platform& platform, const char* path,

@@ -64,6 +64,10 @@ class FileStream : public ByteStream {
   FileStream& operator=(const FileStream&) = delete;
 
   bool Open(const char* path);
+  // A descriptor the platform opened some other way, closed by this
+  // stream from now on; -1 (with errno set by that call) fails as Open
+  // does. Use while closed.
+  bool Adopt(int fd);
 
   bool Read(uint8_t* dst, uint32_t count, uint32_t* bytesRead) override;
   bool Write(const uint8_t* src, uint32_t count,

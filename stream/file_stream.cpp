@@ -13,12 +13,16 @@ FileStream::FileStream(Platform& platform) : platform_(platform) {}
 FileStream::~FileStream() { Close(); }
 
 bool FileStream::Open(const char* path) {
+  return isOpen_ ? InvalidHandle() : Adopt(platform_.OpenReadOnly(path));
+}
+
+bool FileStream::Adopt(int fd) {
   if (isOpen_) return InvalidHandle();
-  fd_ = platform_.OpenReadOnly(path);
-  if (fd_ == -1) {
+  if (fd == -1) {
     lastError_ = SystemErrorFromErrno(errno);
     return false;
   }
+  fd_ = fd;
   isOpen_ = true;
   size = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 2));
   position = static_cast<uint32_t>(platform_.SeekFile(fd_, 0, 0));

@@ -1,17 +1,19 @@
-// The self-extractor's calls on Linux: the temporary folder, random names,
-// a private folder held with flock(2) while in use, its removal, and
-// running a program to its end. Paths come the Windows way, as the
+// The self-extractor's calls on Linux: its own file, the temporary folder,
+// random names, a private folder held with flock(2) while in use, files
+// made, the program run and the folder removed through its descriptor, and
+// the program killed with this process. Paths come the Windows way, as the
 // Platform takes them.
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,18 +74,57 @@ bool EmptyFolder(int folder) {
 }
 
 // The same folder as the open one: not replaced under its name meanwhile.
-bool SameFolder(int folder, const std::string& path) {
+// `name` is looked up in `parent` (AT_FDCWD: a path), never through a link.
+bool SameFolder(int folder, int parent, const char* name) {
   struct stat open, named;
-  return ::fstat(folder, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+  return ::fstat(folder, &open) == 0 && ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-uint32_t RemoveHeldFolder(int folder, const std::string& path) {
+// Empties the open folder through its descriptor, then removes its name
+// from `parent` if that still names it.
+uint32_t RemoveHeldFolder(int folder, int parent, const char* name) {
   uint32_t status = EmptyFolder(folder) ? 0 : StatusFromErrno(errno);
-  if (SameFolder(folder, path) && ::rmdir(path.c_str()) != 0 && status == 0) {
+  if (SameFolder(folder, parent, name) && ::unlinkat(parent, name, AT_REMOVEDIR) != 0 &&
+      status == 0) {
     status = StatusFromErrno(errno);
   }
   return status;
+}
+
+// Runs `argv` from the file `name` of the open folder and waits for it.
+// The program lives no longer than this process: it is killed when this
+// process ends, however it ends (checked again once asked, as this process
+// may have ended in between).
+uint32_t RunFromFolder(int folder, const char* name, char* const* argv, uint32_t* exitCode) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return StatusFromErrno(errno);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    // The program keeps the folder's descriptor, and with it the lock: a
+    // cleaner leaves the folder alone while the program lives.
+    ::fcntl(folder, F_SETFD, 0);
+    ::execveat(folder, name, argv, environ, 0);
+    const int error = errno;
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  const int forkError = errno;
+  ::close(report[1]);
+  int error = child == -1 ? forkError : 0;
+  if (child != -1 && ::read(report[0], &error, sizeof error) != sizeof error) error = 0;
+  ::close(report[0]);
+  int status = 0;
+  while (child != -1 && ::waitpid(child, &status, 0) == -1) {
+    if (errno != EINTR) return StatusFromErrno(errno);
+  }
+  if (error != 0) return StatusFromErrno(error);
+  // A program ended by a signal reports it as a shell does.
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return 0;
 }
 
 class PosixExtraction final : public Extraction {
@@ -94,6 +135,8 @@ class PosixExtraction final : public Extraction {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path.size() <= longest ? kStatusSuccess : kStatusFilenameTooLong;
   }
+
+  int OpenOwnFile() override { return ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC); }
 
   uint32_t RandomBytes(uint8_t* buffer, uint32_t count) override {
     while (count > 0) {
@@ -120,7 +163,7 @@ class PosixExtraction final : public Extraction {
     if (folder == -1) return StatusFromErrno(errno);
     // Locked, and still the folder made here: a cleaner may have taken it
     // between the two calls.
-    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, name)) {
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || !SameFolder(folder, AT_FDCWD, name.c_str())) {
       ::close(folder);
       return StatusFromErrno(EWOULDBLOCK);
     }
@@ -128,9 +171,9 @@ class PosixExtraction final : public Extraction {
     return 0;
   }
 
-  int CreatePrivateFile(const char* path) override {
-    const int fd = ::open(UnixPath(path).c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  int CreatePrivateFile(FolderHold folder, const char*, const char* name) override {
+    const int fd = ::openat(FolderDescriptor(folder), name,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
     if (fd != -1 && ::fchmod(fd, kPrivateMode) != 0) {
       const int error = errno;
       ::close(fd);
@@ -141,53 +184,50 @@ class PosixExtraction final : public Extraction {
   }
 
   uint32_t RemoveFolder(const char* path, FolderHold hold) override {
-    const std::string name = UnixPath(path);
-    const int folder = hold != 0 ? FolderDescriptor(hold) : ::open(name.c_str(), kFolderOpen);
-    if (folder == -1) return StatusFromErrno(errno);
-    const uint32_t status = RemoveHeldFolder(folder, name);
+    const int folder = FolderDescriptor(hold);
+    const uint32_t status = RemoveHeldFolder(folder, AT_FDCWD, UnixPath(path).c_str());
     ::close(folder);
     return status;
   }
 
+  // Each candidate is opened relative to the listed folder without
+  // following a link; its owner, its lock and its files are taken through
+  // that descriptor, and its name goes only while it still names it.
   void RemoveStaleFolders(const char* parent, const char* prefix) override {
-    const std::string parentName = UnixPath(parent);
-    DIR* dir = ::opendir(parentName.c_str());
+    DIR* dir = ::opendir(UnixPath(parent).c_str());
     if (dir == nullptr) return;
+    const int listed = ::dirfd(dir);
     const size_t prefixLength = std::strlen(prefix);
     while (const dirent* entry = ::readdir(dir)) {
       if (std::strncmp(entry->d_name, prefix, prefixLength) != 0) continue;
-      const std::string path = parentName + "/" + entry->d_name;
-      const int folder = ::open(path.c_str(), kFolderOpen);  // no link is followed
+      const int folder = ::openat(listed, entry->d_name, kFolderOpen);
       if (folder == -1) continue;
       struct stat info;
       if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() &&
           ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
-        RemoveHeldFolder(folder, path);
+        RemoveHeldFolder(folder, listed, entry->d_name);
       }
       ::close(folder);
     }
     ::closedir(dir);
   }
 
-  uint32_t RunProgram(const char* program, const std::vector<std::string>& arguments,
-                      uint32_t* exitCode) override {
-    std::string path = UnixPath(program);
+  // The updater reads its storage folder by its path: a folder renamed and
+  // replaced under that path (a shared TMPDIR without the sticky bit) runs
+  // nothing.
+  uint32_t RunProgram(FolderHold hold, const char* path, const char* name,
+                      const std::vector<std::string>& arguments, uint32_t* exitCode) override {
+    const int folder = FolderDescriptor(hold);
+    const std::string folderPath = UnixPath(path);
+    if (!SameFolder(folder, AT_FDCWD, folderPath.c_str())) return StatusFromErrno(ENOENT);
+    std::string program = folderPath + "/" + name;
     std::vector<char*> argv;
-    argv.push_back(path.data());
+    argv.push_back(program.data());
     for (const std::string& argument : arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) return StatusFromErrno(error);
-    int status = 0;
-    while (::waitpid(child, &status, 0) == -1) {
-      if (errno != EINTR) return StatusFromErrno(errno);
-    }
-    // A program ended by a signal reports it as a shell does.
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return 0;
+    return RunFromFolder(folder, name, argv.data(), exitCode);
   }
 };
 

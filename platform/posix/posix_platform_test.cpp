@@ -282,12 +282,12 @@ TEST_F(PosixPlatformTest, PrivateFolderIsOwnerOnlyNewAndHeld) {
     FolderHold again = 0;
     EXPECT_EQ(extraction_.CreatePrivateFolder(path.c_str(), &again), kStatusAlreadyExists);
 
-    const int fd = extraction_.CreatePrivateFile((path + "\\qdbupdate").c_str());
+    const int fd = extraction_.CreatePrivateFile(hold, path.c_str(), "qdbupdate");
     ASSERT_NE(fd, -1);
     EXPECT_EQ(platform_.WriteFile(fd, "#!", 2), 2);
     platform_.CloseFile(fd);
     EXPECT_EQ(fs::status(path + "/qdbupdate").permissions(), fs::perms::owner_all);
-    EXPECT_EQ(extraction_.CreatePrivateFile((path + "/qdbupdate").c_str()), -1);
+    EXPECT_EQ(extraction_.CreatePrivateFile(hold, path.c_str(), "qdbupdate"), -1);
     EXPECT_EQ(errno, EEXIST);
 
     extraction_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
@@ -298,8 +298,9 @@ TEST_F(PosixPlatformTest, PrivateFolderIsOwnerOnlyNewAndHeld) {
   }
 }
 
-// Stale folders of the user go with their files; links, plain files and
-// other names stay, and nothing behind a link is touched.
+// Stale folders of the user go with their files; links, plain files, other
+// names and another user's folder stay, and nothing behind a link is
+// touched.
 TEST_F(PosixPlatformTest, StaleFoldersGoAndNothingElse) {
   const fs::path stale = folder_ / "qdb-sfx-stale";
   fs::create_directories(stale);
@@ -310,6 +311,11 @@ TEST_F(PosixPlatformTest, StaleFoldersGoAndNothingElse) {
   fs::create_directory_symlink(elsewhere, folder_ / "qdb-sfx-link");
   std::ofstream(folder_ / "qdb-sfx-file") << "a file";
   fs::create_directories(folder_ / "other-stale");
+  const fs::path others = folder_ / "qdb-sfx-others";
+  fs::create_directories(others);
+  std::ofstream(others / "part.qdb") << "theirs";
+  // Only root can give a folder away; others keep it their own.
+  const bool givenAway = ::chown(others.c_str(), ::geteuid() + 1, ::getegid()) == 0;
 
   extraction_.RemoveStaleFolders(folder_.c_str(), "qdb-sfx-");
   EXPECT_FALSE(fs::exists(stale));
@@ -317,20 +323,75 @@ TEST_F(PosixPlatformTest, StaleFoldersGoAndNothingElse) {
   EXPECT_TRUE(fs::exists(elsewhere / "keep"));
   EXPECT_TRUE(fs::exists(folder_ / "qdb-sfx-file"));
   EXPECT_TRUE(fs::exists(folder_ / "other-stale"));
+  EXPECT_EQ(fs::exists(others / "part.qdb"), givenAway);
 }
 
-TEST_F(PosixPlatformTest, RunProgramPassesEachArgumentAndGivesItsExitCode) {
+// A script in a held folder, run from it.
+class HeldFolder : public PosixPlatformTest {
+ protected:
+  void SetUp() override {
+    PosixPlatformTest::SetUp();
+    path_ = (folder_ / "qdb-sfx-run").string();
+    ASSERT_EQ(extraction_.CreatePrivateFolder(path_.c_str(), &hold_), 0u);
+  }
+  void TearDown() override {
+    if (hold_ != 0) extraction_.RemoveFolder(path_.c_str(), hold_);
+    PosixPlatformTest::TearDown();
+  }
+  void Script(const char* name, const std::string& text) {
+    const int fd = extraction_.CreatePrivateFile(hold_, path_.c_str(), name);
+    ASSERT_NE(fd, -1);
+    const std::string script = "#!/bin/sh\n" + text + "\n";
+    ASSERT_EQ(platform_.WriteFile(fd, script.data(), static_cast<uint32_t>(script.size())),
+              static_cast<int>(script.size()));
+    platform_.CloseFile(fd);
+  }
+
+  std::string path_;
+  FolderHold hold_ = 0;
+};
+
+TEST_F(HeldFolder, RunProgramPassesEachArgumentAndGivesItsExitCode) {
+  Script("args", "test \"$1\" = 'a \"b' && exit 300");
+  Script("killed", "kill -TERM $$");
+  std::ofstream(folder_ / "qdb-sfx-run" / "text") << "text";
   uint32_t exitCode = 0;
-  ASSERT_EQ(extraction_.RunProgram("/bin/sh",
-                                   {"-c", "test \"$1\" = 'a \"b' && exit 300", "sh", "a \"b"},
-                                   &exitCode),
-            0u);
+  ASSERT_EQ(extraction_.RunProgram(hold_, path_.c_str(), "args", {"a \"b"}, &exitCode), 0u);
   EXPECT_EQ(exitCode, 300u & 0xFF);
-  ASSERT_EQ(extraction_.RunProgram("/bin/sh", {"-c", "kill -TERM $$"}, &exitCode), 0u);
+  ASSERT_EQ(extraction_.RunProgram(hold_, path_.c_str(), "killed", {}, &exitCode), 0u);
   EXPECT_EQ(exitCode, 128u + 15);
-  EXPECT_NE(extraction_.RunProgram((folder_ / "missing").c_str(), {}, &exitCode), 0u);
-  const std::string text = Write("not-a-program", "text");
-  EXPECT_NE(extraction_.RunProgram(text.c_str(), {}, &exitCode), 0u);
+  EXPECT_NE(extraction_.RunProgram(hold_, path_.c_str(), "missing", {}, &exitCode), 0u);
+  EXPECT_NE(extraction_.RunProgram(hold_, path_.c_str(), "text", {}, &exitCode), 0u);
+}
+
+// Someone who may rename in the temporary folder (no sticky bit) moves the
+// held folder and puts a link to a folder of theirs in its place: files
+// still go to the held folder, nothing runs, neither theirs nor ours, and
+// the removal empties the held folder and leaves the link's target alone.
+TEST_F(HeldFolder, AFolderRenamedUnderItsHolderRunsNothing) {
+  const fs::path ran = folder_ / "ran";
+  Script("qdbupdate", "touch '" + ran.string() + "'");
+  const fs::path moved = folder_ / "moved";
+  fs::rename(path_, moved);
+  const fs::path theirs = folder_ / "theirs";
+  fs::create_directories(theirs);
+  std::ofstream(theirs / "qdbupdate") << "#!/bin/sh\ntouch '" << ran.string() << "'\n";
+  fs::permissions(theirs / "qdbupdate", fs::perms::owner_all);
+  fs::create_directory_symlink(theirs, path_);
+
+  const int fd = extraction_.CreatePrivateFile(hold_, path_.c_str(), "part.qdb");
+  ASSERT_NE(fd, -1);
+  platform_.CloseFile(fd);
+  EXPECT_TRUE(fs::exists(moved / "part.qdb"));
+  EXPECT_FALSE(fs::exists(theirs / "part.qdb"));
+  uint32_t exitCode = 0;
+  EXPECT_NE(extraction_.RunProgram(hold_, path_.c_str(), "qdbupdate", {}, &exitCode), 0u);
+  EXPECT_FALSE(fs::exists(ran));
+
+  extraction_.RemoveFolder(path_.c_str(), hold_);
+  hold_ = 0;
+  EXPECT_TRUE(fs::exists(theirs / "qdbupdate"));
+  EXPECT_TRUE(fs::is_empty(moved));
 }
 
 }  // namespace

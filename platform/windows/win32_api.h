@@ -61,6 +61,10 @@ __declspec(dllimport) void* __stdcall LocalFree(void* memory);
 // kernel32, for the self-extractor
 __declspec(dllimport) uint32_t __stdcall GetModuleFileNameW(Handle module, char16_t* buffer,
                                                             uint32_t size);
+__declspec(dllimport) Handle __stdcall CreateFileW(const char16_t* path, uint32_t access,
+                                                   uint32_t share, void* security,
+                                                   uint32_t disposition, uint32_t flags,
+                                                   Handle templateFile);
 __declspec(dllimport) uint32_t __stdcall GetTempPathW(uint32_t size, char16_t* buffer);
 __declspec(dllimport) uint32_t __stdcall GetShortPathNameW(const char16_t* path, char16_t* buffer,
                                                            uint32_t size);
@@ -69,15 +73,34 @@ __declspec(dllimport) uint32_t __stdcall GetEnvironmentVariableW(const char16_t*
 __declspec(dllimport) Handle __stdcall FindFirstFileA(const char* pattern, void* found);
 __declspec(dllimport) int __stdcall FindNextFileA(Handle search, void* found);
 __declspec(dllimport) int __stdcall FindClose(Handle search);
-__declspec(dllimport) int __stdcall DeleteFileA(const char* path);
-__declspec(dllimport) int __stdcall RemoveDirectoryA(const char* path);
 __declspec(dllimport) int __stdcall CreateProcessA(const char* application, char* commandLine,
                                                    void* processSecurity, void* threadSecurity,
                                                    int inheritHandles, uint32_t flags,
                                                    void* environment, const char* folder,
                                                    void* startup, void* information);
+__declspec(dllimport) uint32_t __stdcall ResumeThread(Handle thread);
+__declspec(dllimport) int __stdcall TerminateProcess(Handle process, uint32_t exitCode);
+__declspec(dllimport) Handle __stdcall CreateJobObjectW(void* security, const char16_t* name);
+__declspec(dllimport) int __stdcall SetInformationJobObject(Handle job, int kind, void* information,
+                                                            uint32_t size);
+__declspec(dllimport) int __stdcall AssignProcessToJobObject(Handle job, Handle process);
 __declspec(dllimport) uint32_t __stdcall WaitForSingleObject(Handle object, uint32_t milliseconds);
 __declspec(dllimport) int __stdcall GetExitCodeProcess(Handle process, uint32_t* exitCode);
+__declspec(dllimport) int __stdcall GetFileInformationByHandle(Handle file, void* information);
+__declspec(dllimport) int __stdcall GetFileInformationByHandleEx(Handle file, int kind, void* buffer,
+                                                                 uint32_t size);
+__declspec(dllimport) int __stdcall SetFileInformationByHandle(Handle file, int kind, void* buffer,
+                                                               uint32_t size);
+// advapi32, for the self-extractor
+__declspec(dllimport) uint32_t __stdcall GetSecurityInfo(Handle object, int objectType,
+                                                         uint32_t parts, void** owner, void** group,
+                                                         void** dacl, void** sacl,
+                                                         void** descriptor);
+__declspec(dllimport) int __stdcall EqualSid(void* first, void* second);
+// ntdll: a file opened by its name relative to an open folder
+__declspec(dllimport) int32_t __stdcall NtOpenFile(Handle* file, uint32_t access, void* attributes,
+                                                   void* status, uint32_t share,
+                                                   uint32_t options);
 // advapi32's RtlGenRandom
 __declspec(dllimport) uint8_t __stdcall SystemFunction036(void* buffer, uint32_t size);
 // user32
@@ -105,6 +128,24 @@ struct SecurityAttributes {
   uint32_t length = sizeof(SecurityAttributes);
   void* descriptor = nullptr;
   int inheritHandle = 0;
+};
+
+// UNICODE_STRING, OBJECT_ATTRIBUTES and IO_STATUS_BLOCK, for NtOpenFile.
+struct CountedString {
+  uint16_t length, maximumLength;
+  const char16_t* buffer;
+};
+struct ObjectAttributes {
+  uint32_t length = sizeof(ObjectAttributes);
+  Handle rootDirectory = nullptr;
+  const CountedString* name = nullptr;
+  uint32_t attributes = 0;
+  void* securityDescriptor = nullptr;
+  void* securityQualityOfService = nullptr;
+};
+struct IoStatus {
+  void* status;
+  uintptr_t information;
 };
 
 inline Handle InvalidHandle() { return reinterpret_cast<Handle>(-1); }

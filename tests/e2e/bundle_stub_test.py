@@ -10,9 +10,11 @@ import contextlib
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -109,6 +111,65 @@ class NativeBundle(unittest.TestCase):
         self.assertEqual(os.listdir(temp), [], "the private folder was left behind")
 
 
+class UpdaterTiedToStub(unittest.TestCase):
+    def updater_of(self, stub):
+        """The updater the stub started, once it waits on its registry."""
+        for _ in range(200):
+            children = f"/proc/{stub.pid}/task/{stub.pid}/children"
+            with open(children) as f:
+                pids = [int(pid) for pid in f.read().split()]
+            if pids and os.path.basename(os.readlink(f"/proc/{pids[0]}/exe")) == "qdbupdate":
+                return pids[0]
+            time.sleep(0.05)
+        self.fail("the updater did not start")
+
+    @staticmethod
+    def gone(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            return True
+
+    def test_a_killed_stub_takes_its_updater_and_a_folder_in_use_stays(self):
+        """The updater blocks opening its registry (a FIFO): a second bundle
+        run meanwhile leaves the first one's folder alone; the stub killed
+        with SIGKILL, its updater is gone within a second, and the next run
+        removes the folder."""
+        inst = Installation(TARGET)
+        inst.package(*PACKAGE)
+        bundle = make_bundle(os.path.join(inst.root, "qdb-update"), inst.storage)
+        temp = tempfile.mkdtemp(prefix="temp-", dir=inst.root)
+        fifo = os.path.join(inst.root, "blocking.reg")
+        os.mkfifo(fifo)
+        env = dict(os.environ, TMPDIR=temp, QDBUPDATE_REGISTRY=fifo)
+        stub = subprocess.Popen([bundle, "/silent"], env=env)
+        updater = None
+        try:
+            updater = self.updater_of(stub)
+            [folder] = os.listdir(temp)
+            second = subprocess.run([bundle, "/silent"], timeout=60,
+                                    env=dict(env, QDBUPDATE_REGISTRY=inst.reg_file()))
+            self.assertEqual(second.returncode, 0)
+            self.assertEqual(os.listdir(temp), [folder], "a folder in use was removed")
+            self.assertTrue(os.listdir(os.path.join(temp, folder)))
+            stub.kill()
+            stub.wait()
+            deadline = time.monotonic() + 1
+            while not self.gone(updater) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertTrue(self.gone(updater), "the updater outlived its stub")
+        finally:
+            stub.kill()
+            stub.wait()
+            if updater is not None and not self.gone(updater):
+                os.kill(updater, signal.SIGKILL)  # a survivor would hold the test's output
+        third = subprocess.run([bundle, "/silent"], timeout=60,
+                               env=dict(env, QDBUPDATE_REGISTRY=inst.reg_file()))
+        self.assertEqual(third.returncode, 0)
+        self.assertEqual(os.listdir(temp), [], "the dead stub's folder stayed")
+
+
 class ForeignTemporaryFolder(unittest.TestCase):
     def test_a_temporary_folder_outside_the_ansi_code_page_still_installs_and_is_cleaned(self):
         inst = Installation(TARGET)
@@ -140,4 +201,7 @@ def load(loader, target):
     global TARGET
     TARGET = target
     native = not hasattr(target, "prefix")
-    return loader.loadTestsFromTestCase(NativeBundle if native else ForeignTemporaryFolder)
+    if not native:
+        return loader.loadTestsFromTestCase(ForeignTemporaryFolder)
+    return unittest.TestSuite([loader.loadTestsFromTestCase(NativeBundle),
+                               loader.loadTestsFromTestCase(UpdaterTiedToStub)])

@@ -337,12 +337,8 @@ class Bundle(unittest.TestCase):
         for its own path: the stub takes the folder's short form, and the
         update installs; Linux has none, and the stub ends with its own
         failure (2, its box unless /silent), never the updater's refusal of
-        itself, which /silent does not hide. (Wine, unlike Windows, expands
-        the short path of a program it starts to its long form in a buffer
-        of MAX_PATH and cannot start it: the stub's own failure all the
-        same, for either build; the short path it tried is in the trace.)
-        An argument that fills the stub's
-        own command line to 32,700 characters leaves too little room in the
+        itself, which /silent does not hide. An argument that fills the
+        stub's own command line to 32,700 characters leaves too little room in the
         updater's, which holds the temporary folder twice: on Linux the
         stub's own failure; Windows may offer a folder short enough
         (ProgramData's), from which the update installs."""
@@ -358,9 +354,14 @@ class Bundle(unittest.TestCase):
         finally:
             TARGET.use_temporary_folder(self.tmp)
         self.assertEqual(os.listdir(long_temp), [])
-        self.assertEqual((silent.code, silent.shown), (2, False), silent)
-        self.assertBox(shown, 2, 258)
-        self.assertEqual(inst.relay_log(), [])
+        if not native():
+            self.assertEqual((silent.code, silent.shown), (0, False), silent)
+            self.assertBox(shown, 0, 256, old="0312-01", new="0313-00")
+            self.assertRegex(self.relay_folder(inst), r"~.*\\qdb-sfx-[0-9a-f]{16}$")
+        else:
+            self.assertEqual((silent.code, silent.shown), (2, False), silent)
+            self.assertBox(shown, 2, 258)
+            self.assertEqual(inst.relay_log(), [])
         for args in (["/silent"], ["/lang", "eng"]):
             with self.subTest(args=args):
                 inst = self.install()
