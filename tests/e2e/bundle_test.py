@@ -589,7 +589,9 @@ class BundleCommand(unittest.TestCase):
         """A link is followed only with --dereference; a FIFO, a device or a
         folder where a part file must be is named and refused at once."""
         self.skip_unless_native()
-        key = write(os.path.join(self.dir, "qdb-private.pem"), b"-----BEGIN PRIVATE KEY-----\n")
+        keys = tempfile.mkdtemp(dir=self.dir)
+        qdbtool.run("keygen", "--out-dir", keys, check=True)
+        key = os.path.join(keys, "qdb-private.pem")
 
         def link_to_key(part): os.symlink(key, part)
         def link_to_zero(part): os.symlink("/dev/zero", part)
