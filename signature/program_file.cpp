@@ -49,18 +49,6 @@ class Bytes {
   std::string_view data_;
 };
 
-// The file offset of an address inside a section's raw data.
-std::optional<uint64_t> FileOffset(const Bytes& bytes, const PeHeaders& headers, uint32_t rva) {
-  for (uint32_t i = 0; i < headers.sectionCount; ++i) {
-    const uint64_t section = headers.sections + 40 * uint64_t{i};
-    const auto address = bytes.U32(section + 12), rawSize = bytes.U32(section + 16),
-               rawAt = bytes.U32(section + 20);
-    if (!address || !rawSize || !rawAt) return {};
-    if (rva >= *address && rva - *address < *rawSize) return uint64_t{*rawAt} + (rva - *address);
-  }
-  return {};
-}
-
 // The entry of a resource directory with `id` (any entry when id is 0):
 // the offset field, relative to the resource section's start.
 std::optional<uint32_t> DirectoryEntry(const Bytes& bytes, uint64_t directory, uint32_t id) {
@@ -281,7 +269,8 @@ bool ReadVersionResource(std::string_view file, VersionResource& version, std::s
   const auto rva = headers->dataDirectoryCount > kResourceDirectory
                        ? bytes.U32(headers->dataDirectories + 8 * kResourceDirectory)
                        : std::nullopt;
-  const auto root = rva && *rva ? FileOffset(bytes, *headers, *rva) : std::nullopt;
+  const auto sections = MapSections(bytes, *headers);
+  const auto root = sections && rva && *rva ? sections->FileOffset(*rva) : std::nullopt;
   if (!root) {
     error = "no resources";
     return false;
@@ -295,7 +284,7 @@ bool ReadVersionResource(std::string_view file, VersionResource& version, std::s
   }
   const auto dataRva = entry && !(*entry & kSubdirectory) ? bytes.U32(*root + *entry) : std::nullopt;
   const auto dataSize = entry ? bytes.U32(*root + *entry + 4) : std::nullopt;
-  const auto data = dataRva ? FileOffset(bytes, *headers, *dataRva) : std::nullopt;
+  const auto data = dataRva ? sections->FileOffset(*dataRva) : std::nullopt;
   if (!data || !dataSize || *dataSize > bytes.size() || *data > bytes.size() - *dataSize) {
     error = "no version resource";
     return false;
