@@ -82,7 +82,7 @@ fail() { echo "apt side by side: $*" >&2; cat "$root"/*.err >&2; exit 1; }
 [ $status = 0 ] || fail "a build failed"
 for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
   archive=$(cat "$root/$triple.out")/lib/libcryptopp.a
-  [ "$(ar t "$archive" | wc -l)" = 36 ] || fail "$triple: no archive of 36 objects at $archive"
+  [ "$(ar t "$archive" | wc -l)" = 30 ] || fail "$triple: no archive of 30 objects at $archive"
 done
 entry=$root/sources.list.d/qdbupdate-src.sources
 if ! grep -q '^Types: deb-src$' "$entry" || ! grep -q '^URIs: file:/srv/archive$' "$entry"; then
