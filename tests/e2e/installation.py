@@ -226,8 +226,10 @@ class WineTarget(Target):
                       text, flags=re.MULTILINE | re.IGNORECASE)
         viewed = self.write("import.reg", text.splitlines())
         self.ready()
-        subprocess.run([WINE, "regedit", "/S", self.path(viewed)], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        proc = subprocess.run([WINE, "regedit", "/S", self.path(viewed)], env=self.env,
+                              capture_output=True)
+        if proc.returncode != 0:
+            raise AssertionError(f"regedit gave {proc.returncode}: {proc.stdout + proc.stderr!r}")
 
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
