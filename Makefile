@@ -24,12 +24,14 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-# The Windows trees compile in batches of source files, as scripts/release
-# does: g++ then parses the headers once per batch, which saves a third of
-# its time. The other trees compile each file on its own (clang gains little
-# from batches; the native tree is the one worked in, and a change there
-# should rebuild one file), which also keeps every file's includes honest.
-UNITY := -DCMAKE_UNITY_BUILD=ON
+# The Windows trees compile each target's sources as one file, as
+# scripts/release does: the compiler then parses the headers and optimizes
+# what they instantiate once per target, which saves about 40 % of g++'s
+# time, and a third of clang's in the sanitizer tree. The native tree, the
+# one worked in, compiles each file on its own: a change there rebuilds one
+# file, and every file's includes are kept honest (the fuzz tree too: it
+# builds little for batches to save).
+UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
 # Each step says how long it took (scripts/phase).
 PHASE = @scripts/phase
 MINGW = $(if $(filter win64,$(1)),x86_64,i686)-w64-mingw32
@@ -86,7 +88,7 @@ windows: win64 win32
 
 # clang, which compiles the instrumented tree in about half of g++'s time.
 asan: deps-native deps-fuzz
-	$(PHASE) "build asan" $(YIELDING) bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
+	$(PHASE) "build asan" $(YIELDING) bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug $(UNITY) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
