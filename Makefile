@@ -19,9 +19,14 @@ JOBS ?= $(shell nproc)
 
 # Every build but a release's compiles through ccache. Paths are taken
 # relative to the clone and the build folder is left out of the key, so a
-# clone in another folder finds what this one compiled.
+# clone in another folder finds what this one compiled. A file not in the
+# cache is compiled once, its includes taken from the compiler's dependency
+# list (depend mode), not preprocessed a second time to be looked up: on a
+# new machine, where nothing is in the cache, that second pass was 15 % of
+# the sanitizer tree's build.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+export CCACHE_DEPEND := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # The Windows trees compile each target's sources as one file, as
