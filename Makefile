@@ -44,10 +44,6 @@ MINGW = $(if $(filter win64,$(1)),x86_64,i686)-w64-mingw32
 SUMMED = $(ASAN)/ctest.log $(NATIVE)/ctest.log $(NATIVE)/ctest-wine.log $(FUZZ)/smoke.log \
   build/reproducible.log
 
-# Builds run through this; in `make test` they yield the cores to the tests
-# that run beside them (test-phases).
-YIELDING :=
-
 DEPENDENCIES := deps-native deps-fuzz deps-bench deps-windows
 CRYPTOPP := cryptopp-x86_64-w64-mingw32 cryptopp-i686-w64-mingw32
 
@@ -63,11 +59,11 @@ $(DEPENDENCIES): deps-%:
 	$(PHASE) "packages: $*" scripts/bootstrap $*
 
 $(CRYPTOPP): cryptopp-%: deps-windows
-	$(PHASE) "Crypto++ for $*" $(YIELDING) bash -c 'scripts/build-cryptopp-mingw $* >/dev/null'
+	$(PHASE) "Crypto++ for $*" bash -c 'scripts/build-cryptopp-mingw $* >/dev/null'
 
 # The programs the demo runs, and what the Windows builds sign with.
 native-programs: deps-native
-	$(PHASE) "build native programs" $(YIELDING) bash -c '$(CONFIGURE) -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(PHASE) "build native programs" bash -c '$(CONFIGURE) -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQDB_WIN64_DIR=$(CURDIR)/$(WIN64) -DQDB_WIN32_DIR=$(CURDIR)/$(WIN32) >/dev/null && \
 	  cmake --build $(NATIVE) --target qdbupdate qdbtool qdbsfx pkgrelay-demo'
 
@@ -78,13 +74,13 @@ native: native-programs
 	$(PHASE) "build native" cmake --build $(NATIVE) --target all unit_tests
 
 native-end-to-end: native-programs
-	$(PHASE) "build native" $(YIELDING) cmake --build $(NATIVE)
+	$(PHASE) "build native" cmake --build $(NATIVE)
 
 # The Windows builds sign the updater with the native qdbtool.
 win64: cryptopp-x86_64-w64-mingw32
 win32: cryptopp-i686-w64-mingw32
 win64 win32: native-programs
-	$(PHASE) "build $@" $(YIELDING) bash -c '$(CONFIGURE) -B build/$@ -DCMAKE_BUILD_TYPE=Release \
+	$(PHASE) "build $@" bash -c '$(CONFIGURE) -B build/$@ -DCMAKE_BUILD_TYPE=Release \
 	  $(UNITY) --toolchain cmake/toolchain-$(call MINGW,$@).cmake \
 	  -DQDB_CRYPTOPP_ROOT=$$(scripts/build-cryptopp-mingw $(call MINGW,$@)) \
 	  -DQDB_SIGN_TOOL=$(QDBTOOL) >/dev/null && cmake --build build/$@'
@@ -93,7 +89,7 @@ windows: win64 win32
 
 # clang, which compiles the instrumented tree in about half of g++'s time.
 asan: deps-native deps-fuzz
-	$(PHASE) "build asan" $(YIELDING) bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug $(UNITY) \
+	$(PHASE) "build asan" bash -c '$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug $(UNITY) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
@@ -109,7 +105,7 @@ faults: asan
 # Each fuzz target is a ctest test of the fuzz tree that runs for
 # FUZZ_SECONDS; libFuzzer keeps one core busy, so two run at a time.
 fuzz-build: deps-native deps-fuzz
-	$(PHASE) "build fuzz" $(YIELDING) bash -c '$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(PHASE) "build fuzz" bash -c '$(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DQDB_TESTS=OFF -DQDB_FUZZ=ON -DQDB_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null && \
 	  cmake --build $(FUZZ) --target fuzz_targets'
@@ -140,33 +136,26 @@ tests-native: native-end-to-end windows
 
 # Both releases sign with the native qdbtool (the x86 release ships none).
 reproducible-x86: deps-windows cryptopp-i686-w64-mingw32 native-programs
-	$(PHASE) "reproducible x86 release" $(YIELDING) bash -c 'set -o pipefail; \
+	$(PHASE) "reproducible x86 release" bash -c 'set -o pipefail; \
 	  QDB_SIGNER=$(QDBTOOL) scripts/check-reproducible x86 | tee build/reproducible.log'
 
-# Every phase, three at a time on two cores (a build keeps both cores busy by
-# itself, but each phase has stretches on one core or none: downloads,
-# configuring, linking, and the Wine tests, which start one program at a
-# time and mostly wait on it). The builds yield the cores to the tests, so
-# that the Wine tests take about what they take alone. The longest chain
-# comes first: Windows packages, Crypto++, the Windows builds, the Wine
-# tests.
+# Every phase, two at a time (a build keeps both cores busy by itself, but
+# each phase has stretches on one core or none: downloads, configuring,
+# linking, Wine waiting on its server). The longest chain comes first:
+# Windows packages, Crypto++, the Windows builds, the Wine tests.
 test-phases: tests-wine reproducible-x86 tests-native unit-asan fuzz-smoke
 ifeq ($(MAKECMDGOALS),test-phases)
-YIELDING := nice -n 10
 # While the Windows packages download, the rest of the native tree builds.
 # The other builds wait for the Windows builds: make starts waiting phases
 # in the order they became ready, and would otherwise put them all before
 # the Windows builds, which become ready only when Crypto++ is built.
 asan fuzz-build reproducible-x86: | windows
-# The fuzz targets run last, with the cores to themselves: each fuzzes for
-# a fixed time, and beside other work would try fewer inputs.
-fuzz-smoke: | tests-wine reproducible-x86 tests-native unit-asan
 endif
 
 test:
 	@mkdir -p build && rm -f $(SUMMED) && : >build/phases.log
 	@start=$$(date +%s); QDB_PHASE_LOG=$(CURDIR)/build/phases.log \
-	  $(MAKE) --no-print-directory -j$$(($(JOBS) + 1)) -O test-phases; status=$$?; \
+	  $(MAKE) --no-print-directory -j$(JOBS) -O test-phases; status=$$?; \
 	  scripts/test-summary $$status $$(($$(date +%s) - start)) build/phases.log $(SUMMED); exit $$status
 
 # The inner loop: the Linux build with its unit and end-to-end tests (none
