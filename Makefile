@@ -134,10 +134,12 @@ tests-native: native-end-to-end windows
 	$(PHASE) "end-to-end tests" bash -c 'set -o pipefail; ctest --test-dir $(NATIVE) -LE "wine|unit" \
 	  -E "_NOT_BUILT$$" --output-on-failure -j$(JOBS) | tee $(NATIVE)/ctest.log'
 
-# Both releases sign with the native qdbtool (the x86 release ships none).
-reproducible-x86: deps-windows cryptopp-i686-w64-mingw32 native-programs
+# A release of the x86 programs, made in another folder without the compiler
+# cache, must be the programs the Wine tests run. It signs with the native
+# qdbtool (the x86 release ships none).
+reproducible-x86: win32
 	$(PHASE) "reproducible x86 release" bash -c 'set -o pipefail; \
-	  QDB_SIGNER=$(QDBTOOL) scripts/check-reproducible x86 | tee build/reproducible.log'
+	  QDB_SIGNER=$(QDBTOOL) scripts/check-reproducible x86 $(WIN32) | tee build/reproducible.log'
 
 # Every phase, two at a time (a build keeps both cores busy by itself, but
 # each phase has stretches on one core or none: downloads, configuring,
