@@ -226,8 +226,10 @@ class WineTarget(Target):
                       text, flags=re.MULTILINE | re.IGNORECASE)
         viewed = self.write("import.reg", text.splitlines())
         self.ready()
-        proc = subprocess.run([WINE, "regedit", "/S", self.path(viewed)], env=self.env,
-                              capture_output=True)
+        # By its full path: by name, Wine starts regedit through start.exe,
+        # two processes more, which doubled the time of every case's import.
+        proc = subprocess.run([WINE, r"C:\windows\regedit.exe", "/S", self.path(viewed)],
+                              env=self.env, capture_output=True)
         if proc.returncode != 0:
             raise AssertionError(f"regedit gave {proc.returncode}: {proc.stdout + proc.stderr!r}")
 
