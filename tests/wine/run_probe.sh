@@ -19,7 +19,7 @@ windows_path() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 
 if [ "$mode" != native ]; then
   export WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-  regedit=regedit
+  regedit='C:\windows\regedit.exe'
   [ "$mode" = wine64 ] || regedit='C:\windows\syswow64\regedit.exe'
   "$here/prefix.sh" "$WINEPREFIX"
   # The reports stay for a look afterwards; the prefix is too big to keep.
