@@ -259,11 +259,11 @@ class CzechUser(unittest.TestCase):
         self.assertIn('names "denní.qdb", which'.encode("cp1250"), warning)
 
         code, report = self.json("inspect", package)
-        self.assertEqual((code, [p["name"] for p in report["parts"]], report["records"]["qdb"]["name"]),
+        self.assertEqual((code, [p["name"] for p in report["components"]], report["records"]["qdb"]["name"]),
                          (0, ["denní.qdb", "nastavení"], "denní.qdb"), report)
         # The Linux tool reads the same bytes, which are not UTF-8 there.
         linux = json.loads(qdbtool.run("inspect", "--json", package).stdout)
-        self.assertEqual(linux["parts"][0]["name"], "denn\ufffd.qdb")
+        self.assertEqual(linux["components"][0]["name"], "denn\ufffd.qdb")
 
         signed = os.path.join(self.dir, "podpis ěščř.txt")
         with open(signed, "wb") as f:

@@ -56,7 +56,7 @@ void PrintInspectHelp(FILE* out) {
                "  magic_ok         whether it starts with the package magic\n"
                "  unpacked_size    the header's (null when the file is too short)\n"
                "  packed_size      the header's (null when the file is too short)\n"
-               "  parts            one object per component that names its file, in order:\n"
+               "  components       one object per component that names its file, in order:\n"
                "    type           its type, as stored\n"
                "    name           its file's name, as stored\n"
                "    version        its stored version (-1 when absent)\n"
@@ -140,18 +140,18 @@ int PrintPackageObject(const char* path, const std::string& file) {
       {"magic_ok", file.compare(0, 16, std::string(kPackageMagic, 16)) == 0},
       {"unpacked_size", OrNull(file.size() >= 20, file.size() >= 20 ? UInt32At(file, 16) : 0)},
       {"packed_size", OrNull(file.size() >= 24, file.size() >= 24 ? UInt32At(file, 20) : 0)}};
-  nlohmann::json parts = nlohmann::json::array();
+  nlohmann::json components = nlohmann::json::array();
   PackageData data;
   if (LoadPackageFile(Platform::Default(), path, data)) {
     for (const NamedPart& part : ListNamedParts(data.bytes.get(), data.size)) {
-      parts.push_back({{"type", part.type},
-                       {"name", part.name},
-                       {"version", part.version},
-                       {"version_shown",
-                        PartVersionShown(PartTypeFromName(part.type.c_str()), part.version)}});
+      components.push_back({{"type", part.type},
+                            {"name", part.name},
+                            {"version", part.version},
+                            {"version_shown",
+                             PartVersionShown(PartTypeFromName(part.type.c_str()), part.version)}});
     }
   }
-  object["parts"] = parts;
+  object["components"] = components;
   PartRecordTable table;
   PackageFault fault;
   const bool refused = ReadPackageDescription(Platform::Default(), path, table, &fault) != 0;
