@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import qdbtool
@@ -228,10 +229,19 @@ class WineTarget(Target):
         self.ready()
         # By its full path: by name, Wine starts regedit through start.exe,
         # two processes more, which doubled the time of every case's import.
-        proc = subprocess.run([WINE, r"C:\windows\regedit.exe", "/S", self.path(viewed)],
-                              env=self.env, capture_output=True)
-        if proc.returncode != 0:
-            raise AssertionError(f"regedit gave {proc.returncode}: {proc.stdout + proc.stderr!r}")
+        # Wine's errors are kept, to say why should an import fail: in a
+        # loaded run one has, rarely, ended with 1 (once 127) and no word,
+        # and the same import run again went through. So a failed import is
+        # reported and tried once more before the case fails.
+        command = [WINE, r"C:\windows\regedit.exe", "/S", self.path(viewed)]
+        env = dict(self.env, WINEDEBUG="-all,err+all")
+        for attempt in ("tried again", "failed"):
+            proc = subprocess.run(command, env=env, capture_output=True)
+            if proc.returncode == 0:
+                return
+            report = f"regedit gave {proc.returncode}: {proc.stdout + proc.stderr!r}"
+            print(f"{report} ({attempt})", file=sys.stderr)
+        raise AssertionError(report)
 
     def path(self, local):
         return "Z:" + os.path.abspath(local).replace("/", "\\")
